@@ -1,0 +1,48 @@
+#include "shell/app.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tr::shell {
+
+App::App() {
+  const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+  m_workers = std::make_unique<TaskPool>("async", cores);
+  m_blocking = std::make_unique<TaskPool>("blocking", std::max<std::size_t>(8, cores * 2));
+}
+
+App::~App() = default;
+
+void App::emit(const std::string& event, const Json& payload) {
+  deliver_to_pages(nullptr, event, payload);
+  deliver_to_backend(event, payload);
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  deliver_to_pages(&label, event, payload);
+  deliver_to_backend(event, payload);
+}
+
+std::uint64_t App::listen(const std::string& event, std::function<void(const Json&)> handler) {
+  std::lock_guard lock(m_listeners_mutex);
+  const auto id = m_next_listener++;
+  m_listeners.emplace(id, std::make_pair(event, std::move(handler)));
+  return id;
+}
+
+void App::unlisten(std::uint64_t id) {
+  std::lock_guard lock(m_listeners_mutex);
+  m_listeners.erase(id);
+}
+
+void App::deliver_to_backend(const std::string& event, const Json& payload) {
+  std::vector<std::function<void(const Json&)>> handlers;
+  {
+    std::lock_guard lock(m_listeners_mutex);
+    for (const auto& [id, entry] : m_listeners)
+      if (entry.first == event) handlers.push_back(entry.second);
+  }
+  for (const auto& handler : handlers) handler(payload);
+}
+
+}  // namespace tr::shell

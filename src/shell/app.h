@@ -1,0 +1,115 @@
+// The application handle: the run loop, windows by label, displays, events, task pools,
+// managed state and exit. Methods marked "main thread" must be called there; the others are
+// safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/invoke.h"
+#include "shell/managed_state.h"
+#include "shell/task_pool.h"
+#include "shell/window.h"
+
+namespace tr::shell {
+
+// Process-level events of the run loop.
+struct RunEvent {
+  enum class Kind { ExitRequested, Exit };
+  Kind kind = Kind::ExitRequested;
+  std::optional<int> code;  // ExitRequested: the exit code asked for, none when the last window closed
+  bool refused = false;     // ExitRequested: set by the handler to keep running
+};
+
+// The exit code that restarts the program.
+inline constexpr int kRestartCode = 2147483647;
+
+class App {
+ public:
+  App();
+  virtual ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs the task on the main thread after the current callback returns; false when the loop
+  // has ended (the task is then dropped).
+  virtual bool post_main(std::function<void()> task) = 0;
+  virtual bool is_main_thread() const = 0;
+
+  // Async commands run on the workers; work that blocks (files, encoders, network, dialogs
+  // that wait) on the blocking pool.
+  TaskPool& workers() { return *m_workers; }
+  TaskPool& blocking() { return *m_blocking; }
+
+  ManagedState& managed() { return m_managed; }
+  template <class T>
+  bool manage(std::shared_ptr<T> value) { return m_managed.manage(std::move(value)); }
+  template <class T>
+  std::shared_ptr<T> state() const { return m_managed.get<T>(); }
+
+  // Windows (main thread).
+  virtual Window* window(std::string_view label) = 0;
+  virtual std::vector<Window*> windows() = 0;
+  // Builds a window; refused when a window with that label exists.
+  virtual Result<Window*> create_window(const WindowSettings& settings) = 0;
+
+  // Displays (main thread): bounds and work areas in physical pixels.
+  virtual std::vector<Display> displays() = 0;
+  // The display that holds the point (physical pixels), else the primary one, else none.
+  virtual std::optional<Display> display_at(int x, int y) = 0;
+  virtual std::optional<std::pair<int, int>> pointer_position() = 0;
+
+  // Events. Broadcast reaches every page's listeners of that name and the back end's own;
+  // emit_to reaches the listeners of pages in windows of that label, and the back end's own.
+  void emit(const std::string& event, const Json& payload);
+  void emit_to(const std::string& label, const std::string& event, const Json& payload);
+  // Back-end listeners, called on the thread that emits.
+  std::uint64_t listen(const std::string& event, std::function<void(const Json&)> handler);
+  void unlisten(std::uint64_t id);
+
+  // Exit: asks the run loop to stop with this code; the run-event handler sees the request.
+  // kRestartCode starts the same executable again after the exit steps.
+  virtual void exit(int code) = 0;
+  // Builds the start windows and runs the loop on the calling (main) thread until an exit goes
+  // ahead; answers the exit code (kRestartCode when the program should start again).
+  virtual int run() = 0;
+  void set_run_event_handler(std::function<void(RunEvent&)> handler) {
+    m_run_event_handler = std::move(handler);
+  }
+
+ protected:
+  // Delivers an event to the pages (all windows when label is null).
+  virtual void deliver_to_pages(const std::string* label, const std::string& event,
+                                const Json& payload) = 0;
+  // Finishes the queued tasks and stops the pools; the back end calls it first in its
+  // destructor, so that no task outlives the object it calls into.
+  void stop_pools() {
+    m_workers.reset();
+    m_blocking.reset();
+  }
+  void run_event(RunEvent& event) {
+    if (m_run_event_handler) m_run_event_handler(event);
+  }
+
+ private:
+  void deliver_to_backend(const std::string& event, const Json& payload);
+
+  std::unique_ptr<TaskPool> m_workers;
+  std::unique_ptr<TaskPool> m_blocking;
+  ManagedState m_managed;
+  std::function<void(RunEvent&)> m_run_event_handler;
+
+  std::mutex m_listeners_mutex;
+  std::uint64_t m_next_listener = 1;
+  std::map<std::uint64_t, std::pair<std::string, std::function<void(const Json&)>>> m_listeners;
+};
+
+}  // namespace tr::shell

@@ -1,0 +1,259 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/log.h"
+#include "base/text.h"
+
+namespace tr::shell::gtk {
+
+namespace {
+
+struct PostedTask {
+  std::function<void()> run;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* task = static_cast<PostedTask*>(data);
+  try {
+    task->run();
+  } catch (const std::exception& e) {
+    log::error("tessarune_lib", "main-thread task failed: {}", e.what());
+  } catch (...) {
+    log::error("tessarune_lib", "main-thread task failed");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
+
+}  // namespace
+
+GtkApp::GtkApp(ShellConfig config)
+    : m_config(std::move(config)), m_main_thread(std::this_thread::get_id()) {
+  // Page storage (the overlay's drawing state and the like) lives in the data folder.
+  WebKitWebsiteDataManager* data = nullptr;
+  if (m_config.data_folder.empty()) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const std::string base = m_config.data_folder + "/webview";
+    const std::string cache = m_config.data_folder + "/webview-cache";
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                           "base-cache-directory", cache.c_str(), nullptr);
+  }
+  // Pages load nothing over the network. Navigation to other origins is refused by policy,
+  // but the engine may open a connection speculatively before asking; send all such traffic
+  // to a proxy address that cannot be reached so that nothing ever leaves the machine.
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
+  m_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // The pages need nothing but the embedded files and the command channel.
+  webkit_web_context_set_sandbox_enabled(m_context, m_config.sandbox);
+  webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(
+      m_context, "tessarune",
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        serve_page(*static_cast<GtkApp*>(self), request);
+      },
+      this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      m_context, "ipc",
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        handle_ipc(*static_cast<GtkApp*>(self), request);
+      },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "tessarune");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+
+  m_scripts = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(
+      bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_scripts, bridge);
+  webkit_user_script_unref(bridge);
+}
+
+GtkApp::~GtkApp() {
+  m_loop_ended = true;
+  stop_pools();
+  m_windows.clear();
+  if (m_scripts) g_object_unref(m_scripts);
+  if (m_context) g_object_unref(m_context);
+}
+
+bool GtkApp::post_main(std::function<void()> task) {
+  if (m_loop_ended) return false;
+  auto* posted = new PostedTask{std::move(task)};
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, posted, drop_posted);
+  return true;
+}
+
+Window* GtkApp::window(std::string_view label) {
+  for (auto& w : m_windows)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+std::vector<Window*> GtkApp::windows() {
+  std::vector<Window*> out;
+  for (auto& w : m_windows) out.push_back(w.get());
+  return out;
+}
+
+Result<Window*> GtkApp::create_window(const WindowSettings& settings) {
+  if (window(settings.label))
+    return fail(format("a window labelled {} already exists", settings.label));
+  auto win = std::make_unique<GtkShellWindow>(*this, m_next_window_id++, settings, m_context,
+                                              m_scripts);
+  Window* raw = win.get();
+  m_windows.push_back(std::move(win));
+  return raw;
+}
+
+void GtkApp::forget_window(std::uint64_t id) {
+  auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                         [id](const auto& w) { return w->id() == id; });
+  if (it == m_windows.end()) return;
+  // The GTK widget is gone already, so the record holds nothing of GTK's any more.
+  m_windows.erase(it);
+  if (m_windows.empty() && !m_exiting) {
+    RunEvent event;  // the last window closed: an exit request without a code
+    run_event(event);
+    if (!event.refused) exit(0);
+  }
+}
+
+GtkShellWindow* GtkApp::window_of_view(WebKitWebView* view) {
+  for (auto& w : m_windows)
+    if (w->view() == view) return w.get();
+  return nullptr;
+}
+
+GtkShellWindow* GtkApp::window_by_id(std::uint64_t id) {
+  for (auto& w : m_windows)
+    if (w->id() == id) return w.get();
+  return nullptr;
+}
+
+std::vector<Display> GtkApp::displays() {
+  std::vector<Display> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle geometry, work;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    Display d;
+    const char* model = gdk_monitor_get_model(monitor);
+    d.name = model ? model : format("display {}", i + 1);
+    d.bounds = {geometry.x * scale, geometry.y * scale, geometry.width * scale,
+                geometry.height * scale};
+    d.work_area = {work.x * scale, work.y * scale, work.width * scale, work.height * scale};
+    d.scale = scale;
+    d.primary = monitor == primary || (!primary && i == 0);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<Display> GtkApp::display_at(int x, int y) {
+  auto all = displays();
+  for (auto& d : all)
+    if (x >= d.bounds.x && y >= d.bounds.y && x < d.bounds.x + d.bounds.width &&
+        y < d.bounds.y + d.bounds.height)
+      return d;
+  for (auto& d : all)
+    if (d.primary) return d;
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> GtkApp::pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return std::make_pair(x * scale, y * scale);
+}
+
+void GtkApp::deliver_to_pages(const std::string* label, const std::string& event,
+                              const Json& payload) {
+  std::optional<std::string> target;
+  if (label) target = *label;
+  auto deliver = [this, target, event, payload] {
+    for (auto& w : m_windows) {
+      if (target && w->label() != *target) continue;
+      w->deliver(event, payload, target.has_value());
+    }
+  };
+  if (is_main_thread())
+    deliver();
+  else
+    post_main(std::move(deliver));
+}
+
+void GtkApp::exit(int code) {
+  auto request = [this, code] {
+    if (m_exiting) return;
+    RunEvent event;
+    event.code = code;
+    run_event(event);
+    // A restart always goes ahead; another refused exit keeps the program running.
+    if (event.refused && code != kRestartCode) return;
+    finish_exit(code);
+  };
+  if (is_main_thread())
+    request();
+  else
+    post_main(std::move(request));
+}
+
+void GtkApp::finish_exit(int code) {
+  m_exiting = true;
+  m_exit_code = code;
+  RunEvent event;
+  event.kind = RunEvent::Kind::Exit;
+  event.code = code;
+  run_event(event);
+  gtk_main_quit();
+}
+
+int GtkApp::run() {
+  for (const auto& settings : m_config.start_windows) {
+    auto made = create_window(settings);
+    if (!made) log::error("tessarune_lib", "could not open {}: {}", settings.label, made.error());
+  }
+  gtk_main();
+  m_loop_ended = true;
+  m_exiting = true;
+  m_windows.clear();
+  // Let the windows' last signals and posted releases run before the process goes on.
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  return m_exit_code;
+}
+
+}  // namespace tr::shell::gtk
+
+namespace tr::shell {
+
+Result<std::unique_ptr<App>> create_app(ShellConfig config) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("Tessarune needs a graphical session: no X display could be opened.");
+  if (!config.pages || !config.commands) return fail("the shell was built without pages or commands");
+  return std::unique_ptr<App>(new gtk::GtkApp(std::move(config)));
+}
+
+}  // namespace tr::shell

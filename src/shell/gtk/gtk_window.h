@@ -1,0 +1,90 @@
+// One shell window: a GTK toplevel holding one WebKit web view. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/invoke.h"
+#include "shell/window.h"
+
+namespace tr::shell::gtk {
+
+class GtkApp;
+
+// A page's listener for a back-end event.
+struct PageListener {
+  std::string event;
+  std::optional<std::string> label;  // none: any target
+  std::int64_t callback = 0;
+};
+
+class GtkShellWindow final : public Window {
+ public:
+  GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettings& settings,
+                 WebKitWebContext* context, WebKitUserContentManager* scripts);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return m_label; }
+  std::uint64_t id() const override { return m_id; }
+  void show() override;
+  void show_inactive() override;
+  void hide() override;
+  void focus() override;
+  bool is_visible() const override;
+  void destroy() override;
+  void set_title(const std::string& title) override;
+  void set_bounds(double x, double y, double width, double height) override;
+  void place_on(const Display& display, double x, double y, double width,
+                double height) override;
+  void set_theme(std::optional<Theme> theme) override;
+  void reload() override;
+  void navigate(const std::string& url) override;
+  void on_destroyed(std::function<void()> handler) override;
+
+  WebKitWebView* view() const { return m_view; }
+
+  // Page listeners (the built-in listen and unlisten commands).
+  std::int64_t add_listener(PageListener listener);
+  void remove_listener(std::int64_t event_id);
+  // Runs the listeners of the event in the page; `to_label` is set when the event was sent to
+  // this window's label rather than broadcast.
+  void deliver(const std::string& event, const Json& payload, bool to_label);
+
+  // Starts moving the window with the pointer, from the last button press on the page.
+  void start_dragging();
+
+ private:
+  static void on_gtk_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  GtkApp& m_app;
+  std::uint64_t m_id;
+  std::string m_label;
+  bool m_focus_on_first_show;
+  bool m_focusable;
+  bool m_shown_once = false;
+  GtkWidget* m_window = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* m_view = nullptr;
+  std::optional<Theme> m_theme;
+  std::vector<std::function<void()>> m_destroyed_handlers;
+  std::map<std::int64_t, PageListener> m_listeners;
+  std::int64_t m_next_event_id = 1;
+  struct Press {
+    guint button = 0;
+    gint root_x = 0, root_y = 0;
+    guint32 time = 0;
+    bool held = false;
+  } m_last_press;
+};
+
+}  // namespace tr::shell::gtk

@@ -1,0 +1,52 @@
+#include "shell/task_pool.h"
+
+#include <exception>
+
+#include "base/log.h"
+
+namespace tr::shell {
+
+TaskPool::TaskPool(std::string name, std::size_t threads) : m_name(std::move(name)) {
+  if (threads == 0) threads = 1;
+  m_threads.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { run(); });
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_wake.notify_all();
+  for (auto& t : m_threads) t.join();
+}
+
+void TaskPool::submit(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(task));
+  }
+  m_wake.notify_one();
+}
+
+void TaskPool::run() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      task = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    try {
+      task();
+    } catch (const std::exception& e) {
+      log::error("tessarune_lib", "{} task failed: {}", m_name, e.what());
+    } catch (...) {
+      log::error("tessarune_lib", "{} task failed", m_name);
+    }
+  }
+}
+
+}  // namespace tr::shell

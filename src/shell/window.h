@@ -1,0 +1,82 @@
+// Windows of the shell: created, found and addressed by label, one window per label.
+// Window methods run on the main thread only; other threads post there through App::post_main.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tr::shell {
+
+// A rectangle; the unit (physical or logical pixels) is named where it is used.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// One display: bounds and work area in physical pixels of the virtual screen, and its scale.
+struct Display {
+  std::string name;
+  Rect bounds;
+  Rect work_area;
+  double scale = 1.0;
+  bool primary = false;
+};
+
+enum class Theme { Light, Dark };
+
+// How a window is built. Sizes and positions are logical pixels.
+struct WindowSettings {
+  std::string label;
+  std::string url;  // a page of the embedded table, relative to the page origin ("overlay.html")
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> x, y;  // position on the virtual screen; none: placed by the window manager
+  bool center = false;
+  bool visible = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool shadow = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;       // take the focus when first shown
+  bool focusable = true;   // may ever take the keyboard focus
+  std::optional<Theme> theme;  // none: follow the system
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual std::uint64_t id() const = 0;  // unique for the life of the process
+
+  virtual void show() = 0;           // show and take the focus (when focusable)
+  virtual void show_inactive() = 0;  // show without taking the focus
+  virtual void hide() = 0;
+  virtual void focus() = 0;
+  virtual bool is_visible() const = 0;
+  // Destroys the window outright; its page cannot refuse. The Destroyed handlers run.
+  virtual void destroy() = 0;
+
+  virtual void set_title(const std::string& title) = 0;
+  // Places the window at x, y with the given size, all logical pixels of the virtual screen.
+  virtual void set_bounds(double x, double y, double width, double height) = 0;
+  // Places the window over a display: position relative to the display's top-left corner and
+  // size, in logical pixels of that display.
+  virtual void place_on(const Display& display, double x, double y, double width,
+                        double height) = 0;
+  virtual void set_theme(std::optional<Theme> theme) = 0;
+  virtual void reload() = 0;
+  virtual void navigate(const std::string& url) = 0;
+
+  // Runs when the window is destroyed, on the main thread.
+  virtual void on_destroyed(std::function<void()> handler) = 0;
+};
+
+}  // namespace tr::shell

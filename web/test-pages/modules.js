@@ -1,0 +1,4 @@
+// Entry of modules.html.
+import { expose } from './harness.js';
+
+expose('modules');

@@ -1,0 +1,4 @@
+// Entry of translation.html.
+import { expose } from './harness.js';
+
+expose('translation');
