@@ -1,12 +1,29 @@
 #include "app/program.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "app/app_state.h"
+#include "app/cli.h"
+#include "app/cli_actions.h"
 #include "app/commands.h"
+#include "app/data_folder.h"
+#include "app/mcp_stdio.h"
+#include "app/run_events.h"
+#include "app/setup.h"
+#include "app/updates.h"
 #include "base/log.h"
+#include "capture/delay.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
+#include "editor/sessions.h"
+#include "platform/single_instance.h"
 #include "shell/shell.h"
 
 namespace tr::app {
@@ -19,26 +36,113 @@ bool sandbox_wanted() {
   return !(off && *off && std::string(off) != "0");
 }
 
+int fatal(const std::string& details) {
+  std::fprintf(stderr, "error while building Tessarune: %s\n", details.c_str());
+  return 1;
+}
+
+// The fixed configuration and page policy, built once on a thread with an 8 MiB stack.
+struct AppContext {
+  std::string policy;
+  shell::WindowSettings start_window;
+};
+
+Result<AppContext> build_app_context_on_own_thread() {
+  struct Job {
+    AppContext context;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        job->context.policy = config::content_security_policy(config::page_table());
+        job->context.start_window = config::start_window();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) return fail("the configuration thread could not be started");
+  if (pthread_join(thread, nullptr) != 0) return fail("the configuration thread did not finish");
+  return std::move(job.context);
+}
+
+std::string working_folder() {
+  std::error_code error;
+  auto path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
+
 }  // namespace
 
-int run_program(const std::vector<std::string>& /*args*/) {
+int run_program(const std::vector<std::string>& args) {
+  const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  const CliAction action = parse_cli(rest);
+  if (asks_for_help(rest)) {
+    std::printf("%.*s\n", static_cast<int>(kUsageLine.size()), kUsageLine.data());
+    return 0;
+  }
+  if (action.is<CliAction::Mcp>()) return run_mcp_stdio(stdin, stdout);
+
+  // 1. One program per user: a later start hands its arguments over and ends.
+  auto instance = platform::SingleInstance::acquire(config::kIdentifier);
+  if (!instance) return fatal(instance.error());
+  if (!instance->is_first()) {
+    if (auto sent = instance->hand_over(args, working_folder()); !sent)
+      log::error("tessarune_lib", "couldn't reach the running Tessarune: {}", sent.error());
+    return 0;
+  }
+
+  // 2. The managed state, each part empty.
+  auto app_state = std::make_shared<AppState>();
+  auto updates = std::make_shared<Updates>();
+  auto scrolling = std::make_shared<editor::Scrolling>();
+  auto bursting = std::make_shared<editor::Bursting>();
+  auto delay = std::make_shared<capture::Delay>();
+
+  // 6. The command table.
   static shell::CommandTable table;
   register_commands(table);
   table.freeze();
 
+  // 8. The configuration and page table.
+  auto context = build_app_context_on_own_thread();
+  if (!context) return fatal(context.error());
+
   shell::ShellConfig config;
   config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.start_windows.push_back(config::start_window());
+  config.content_security_policy = std::move(context->policy);
+  config.start_windows.push_back(std::move(context->start_window));
   config.commands = &table;
   config.sandbox = sandbox_wanted();
+  if (auto folder = app_data_folder()) config.data_folder = folder->string();
 
-  auto app = shell::create_app(std::move(config));
-  if (!app) {
-    std::fprintf(stderr, "error while building Tessarune: %s\n", app.error().c_str());
-    return 1;
-  }
-  return (*app)->run();
+  // 9. Build.
+  auto made = shell::create_app(std::move(config));
+  if (!made) return fatal(made.error());
+  shell::App& app = **made;
+  app.manage(app_state);
+  app.manage(updates);
+  app.manage(scrolling);
+  app.manage(bursting);
+  app.manage(delay);
+  app.set_run_event_handler([&app](shell::RunEvent& event) { on_run_event(app, event); });
+
+  // The listener goes before the application does (declared after it).
+  std::optional<platform::SingleInstance> single(std::move(*instance));
+  auto listening = single->listen([&app](std::vector<std::string> argv, std::string) {
+    app.post_main([&app, argv = std::move(argv)] { on_second_instance(app, argv); });
+  });
+  if (!listening) return fatal(listening.error());
+
+  // 7. The setup step.
+  if (auto setup = setup_app(app, action); !setup) return fatal(setup.error());
+
+  // 10. Run.
+  return app.run();
 }
 
 }  // namespace tr::app

@@ -78,8 +78,8 @@ class App {
   // Exit: asks the run loop to stop with this code; the run-event handler sees the request.
   // kRestartCode starts the same executable again after the exit steps.
   virtual void exit(int code) = 0;
-  // Builds the start windows and runs the loop on the calling (main) thread until an exit goes
-  // ahead; answers the exit code (kRestartCode when the program should start again).
+  // Runs the loop on the calling (main) thread until an exit goes ahead; answers the exit code
+  // (kRestartCode when the program should start again).
   virtual int run() = 0;
   void set_run_event_handler(std::function<void(RunEvent&)> handler) {
     m_run_event_handler = std::move(handler);

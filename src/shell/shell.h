@@ -15,7 +15,7 @@ namespace tr::shell {
 struct ShellConfig {
   const config::AssetTable* pages = nullptr;      // served at the page origin
   std::string content_security_policy;            // sent with every page
-  std::vector<WindowSettings> start_windows;      // built when run() starts
+  std::vector<WindowSettings> start_windows;      // built with the application
   const CommandTable* commands = nullptr;         // the program's commands
   bool sandbox = true;                            // the web process sandbox (bubblewrap)
   std::string data_folder;                        // web view storage lives below it

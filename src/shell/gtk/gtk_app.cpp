@@ -28,6 +28,25 @@ gboolean run_posted(gpointer data) {
 
 void drop_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
 
+// Library records go through the process logger too: one line each, Info and above.
+GLogWriterOutput write_glib_record(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                   gpointer) {
+  const char* message = nullptr;
+  const char* domain = "glib";
+  for (gsize i = 0; i < count; ++i) {
+    if (std::string_view(fields[i].key) == "MESSAGE") message = static_cast<const char*>(fields[i].value);
+    if (std::string_view(fields[i].key) == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+  }
+  if (!message) return G_LOG_WRITER_HANDLED;
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+    log::error(domain, "{}", message);
+  else if (level & G_LOG_LEVEL_WARNING)
+    log::warn(domain, "{}", message);
+  else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+    log::info(domain, "{}", message);
+  return G_LOG_WRITER_HANDLED;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config)
@@ -231,11 +250,14 @@ void GtkApp::finish_exit(int code) {
   gtk_main_quit();
 }
 
-int GtkApp::run() {
+void GtkApp::build_start_windows() {
   for (const auto& settings : m_config.start_windows) {
     auto made = create_window(settings);
     if (!made) log::error("tessarune_lib", "could not open {}: {}", settings.label, made.error());
   }
+}
+
+int GtkApp::run() {
   gtk_main();
   m_loop_ended = true;
   m_exiting = true;
@@ -250,10 +272,17 @@ int GtkApp::run() {
 namespace tr::shell {
 
 Result<std::unique_ptr<App>> create_app(ShellConfig config) {
+  static const bool routed = [] {
+    g_log_set_writer_func(gtk::write_glib_record, nullptr, nullptr);
+    return true;
+  }();
+  (void)routed;
   if (!gtk_init_check(nullptr, nullptr))
     return fail("Tessarune needs a graphical session: no X display could be opened.");
   if (!config.pages || !config.commands) return fail("the shell was built without pages or commands");
-  return std::unique_ptr<App>(new gtk::GtkApp(std::move(config)));
+  auto app = std::make_unique<gtk::GtkApp>(std::move(config));
+  app->build_start_windows();
+  return std::unique_ptr<App>(std::move(app));
 }
 
 }  // namespace tr::shell

@@ -37,6 +37,7 @@ class GtkApp final : public App {
 
   void exit(int code) override;
   int run() override;
+  void build_start_windows();
 
   // Used by the windows and the scheme handlers.
   void forget_window(std::uint64_t id);
