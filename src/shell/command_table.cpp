@@ -24,6 +24,8 @@ void run_handler(const Handler& handler, App& app, Invoke& invoke) {
   auto responder = invoke.responder;
   try {
     auto result = handler(app, invoke);
+    if (result && result->leave_unanswered)
+      return;
     if (result)
       responder->resolve(std::move(*result));
     else

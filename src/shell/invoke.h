@@ -19,6 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 // What a command answers: a JSON value (null for "nothing") or raw bytes.
 struct Answer {
   bool is_bytes = false;
+  bool leave_unanswered = false;  // the command never answers (the process restarts under it)
   Json json;  // when !is_bytes
   Bytes bytes;  // when is_bytes
 
@@ -26,6 +27,11 @@ struct Answer {
   static Answer of(Json value) {
     Answer a;
     a.json = std::move(value);
+    return a;
+  }
+  static Answer none() {
+    Answer a;
+    a.leave_unanswered = true;
     return a;
   }
   static Answer raw(Bytes data) {
