@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -25,6 +27,9 @@ struct Display {
 };
 
 enum class Theme { Light, Dark };
+
+// Window events the shell reports besides destruction.
+enum class WindowEvent { Moved, Resized, ScaleFactorChanged };
 
 // How a window is built. Sizes and positions are logical pixels.
 struct WindowSettings {
@@ -74,6 +79,16 @@ class Window {
   virtual void set_theme(std::optional<Theme> theme) = 0;
   virtual void reload() = 0;
   virtual void navigate(const std::string& url) = 0;
+
+  // Draws a picture beneath the page, scaled to fill the window (RGBA, rows top to bottom);
+  // with a transparent page it shows at once, before the page has painted anything.
+  virtual void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+                            std::uint32_t width, std::uint32_t height) = 0;
+  virtual void clear_backdrop() = 0;
+
+  // Runs on the main thread when the window moves, changes size or changes scale factor (also
+  // when the display arrangement changes under it).
+  virtual void on_event(std::function<void(WindowEvent)> handler) = 0;
 
   // Runs when the window is destroyed, on the main thread.
   virtual void on_destroyed(std::function<void()> handler) = 0;

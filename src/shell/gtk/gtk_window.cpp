@@ -55,8 +55,20 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  // The page lies over a drawing area that can show a picture beneath it (a frozen frame).
+  GtkWidget* layers = gtk_overlay_new();
+  m_backdrop_area = gtk_drawing_area_new();
+  g_signal_connect(m_backdrop_area, "draw", G_CALLBACK(on_draw_backdrop), this);
+  gtk_container_add(GTK_CONTAINER(layers), m_backdrop_area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers), GTK_WIDGET(m_view));
+  gtk_container_add(GTK_CONTAINER(m_window), layers);
+  gtk_widget_show(layers);
+  gtk_widget_show(m_backdrop_area);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_gtk_destroy), this);
+  g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+  m_screen = gtk_widget_get_screen(m_window);
+  g_signal_connect(m_screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -77,7 +89,10 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  if (m_screen) g_signal_handlers_disconnect_by_data(m_screen, this);
+  if (m_backdrop) cairo_surface_destroy(m_backdrop);
   if (m_window) {
+    if (m_backdrop_area) g_signal_handlers_disconnect_by_data(m_backdrop_area, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_view) g_signal_handlers_disconnect_by_data(m_view, this);
     gtk_widget_destroy(m_window);
@@ -148,6 +163,98 @@ void GtkShellWindow::navigate(const std::string& url) {
   if (m_view) webkit_web_view_load_uri(m_view, (std::string(kPageOrigin) + "/" + url).c_str());
 }
 
+void GtkShellWindow::set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+                                  std::uint32_t width, std::uint32_t height) {
+  clear_backdrop();
+  if (!rgba || width == 0 || height == 0 ||
+      rgba->size() < static_cast<std::size_t>(width) * height * 4)
+    return;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  cairo_surface_flush(surface);
+  // Cairo keeps premultiplied native-endian ARGB: B, G, R, A in memory on little-endian.
+  unsigned char* out = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const std::uint8_t* in = rgba->data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
+    const std::uint8_t* src = in + static_cast<std::size_t>(y) * width * 4;
+    for (std::uint32_t x = 0; x < width; ++x, src += 4) {
+      const std::uint32_t a = src[3];
+      const std::uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  m_backdrop = surface;
+  if (m_backdrop_area) gtk_widget_queue_draw(m_backdrop_area);
+}
+
+void GtkShellWindow::clear_backdrop() {
+  if (!m_backdrop) return;
+  cairo_surface_destroy(m_backdrop);
+  m_backdrop = nullptr;
+  if (m_backdrop_area) gtk_widget_queue_draw(m_backdrop_area);
+}
+
+gboolean GtkShellWindow::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->m_backdrop) return FALSE;
+  const double w = gtk_widget_get_allocated_width(widget);
+  const double h = gtk_widget_get_allocated_height(widget);
+  const double sw = cairo_image_surface_get_width(self->m_backdrop);
+  const double sh = cairo_image_surface_get_height(self->m_backdrop);
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  cairo_save(cr);
+  cairo_scale(cr, w / sw, h / sh);
+  cairo_set_source_surface(cr, self->m_backdrop, 0, 0);
+  // One frame pixel per screen pixel when the sizes agree: no smoothing.
+  cairo_pattern_set_filter(cairo_get_source(cr), (w == sw && h == sh) ? CAIRO_FILTER_NEAREST
+                                                                      : CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void GtkShellWindow::on_event(std::function<void(WindowEvent)> handler) {
+  m_event_handlers.push_back(std::move(handler));
+}
+
+void GtkShellWindow::report(WindowEvent event) {
+  auto handlers = m_event_handlers;  // a handler may add another
+  for (auto& handler : handlers) {
+    try {
+      handler(event);
+    } catch (const std::exception& e) {
+      log::error("tessarune_lib::windows", "window event handler of {} failed: {}", m_label, e.what());
+    }
+  }
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const GdkRectangle now{event->x, event->y, event->width, event->height};
+  const GdkRectangle was = self->m_last_geometry;
+  self->m_last_geometry = now;
+  if (now.x != was.x || now.y != was.y) self->report(WindowEvent::Moved);
+  if (now.width != was.width || now.height != was.height) self->report(WindowEvent::Resized);
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->report(WindowEvent::ScaleFactorChanged);
+}
+
+void GtkShellWindow::on_monitors_changed(GdkScreen*, gpointer data) {
+  // A new display arrangement moves or resizes what it covers, even a hidden window.
+  static_cast<GtkShellWindow*>(data)->report(WindowEvent::Resized);
+}
+
 void GtkShellWindow::on_destroyed(std::function<void()> handler) {
   m_destroyed_handlers.push_back(std::move(handler));
 }
@@ -186,6 +293,9 @@ void GtkShellWindow::on_gtk_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->m_window = nullptr;
   self->m_view = nullptr;
+  self->m_backdrop_area = nullptr;
+  if (self->m_screen) g_signal_handlers_disconnect_by_data(self->m_screen, self);
+  self->m_screen = nullptr;
   self->m_listeners.clear();
   auto handlers = std::move(self->m_destroyed_handlers);
   for (auto& handler : handlers) {

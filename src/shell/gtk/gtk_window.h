@@ -47,6 +47,10 @@ class GtkShellWindow final : public Window {
   void reload() override;
   void navigate(const std::string& url) override;
   void on_destroyed(std::function<void()> handler) override;
+  void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba, std::uint32_t width,
+                    std::uint32_t height) override;
+  void clear_backdrop() override;
+  void on_event(std::function<void(WindowEvent)> handler) override;
 
   WebKitWebView* view() const { return m_view; }
 
@@ -66,6 +70,11 @@ class GtkShellWindow final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_monitors_changed(GdkScreen*, gpointer self);
+  void report(WindowEvent event);
 
   GtkApp& m_app;
   std::uint64_t m_id;
@@ -75,8 +84,13 @@ class GtkShellWindow final : public Window {
   bool m_shown_once = false;
   GtkWidget* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;
+  GtkWidget* m_backdrop_area = nullptr;
+  cairo_surface_t* m_backdrop = nullptr;  // owned
   std::optional<Theme> m_theme;
   std::vector<std::function<void()>> m_destroyed_handlers;
+  std::vector<std::function<void(WindowEvent)>> m_event_handlers;
+  GdkRectangle m_last_geometry{0, 0, 0, 0};
+  GdkScreen* m_screen = nullptr;
   std::map<std::int64_t, PageListener> m_listeners;
   std::int64_t m_next_event_id = 1;
   struct Press {
