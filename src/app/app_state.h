@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/guarded.h"
 #include "capture/capture_state.h"
@@ -21,28 +22,37 @@
 namespace tr::app {
 
 struct AppState {
-  Guarded<std::optional<capture::SaveState>> save_state;
-  Guarded<std::optional<std::string>> drawing_claim;     // overlay label claiming the drawing
-  Guarded<std::optional<std::string>> settings_section;  // taken by settings_section
-  Guarded<std::optional<delivery::LastCapture>> last_capture;
-  Guarded<std::optional<capture::FitReport>> fit_report;
-  Guarded<library::ShareState> share_link_state;
-  Guarded<std::map<std::string, capture::FrozenFrame>> frozen_frames;
-  Guarded<std::map<std::string, capture::PendingCapture>> pending_captures;
-  std::atomic<std::uint64_t> toast_generation{0};
-  Guarded<std::optional<delivery::DragFile>> drag_slot;
-  Guarded<std::map<std::string, capture::EdgeMap>> edge_maps;
-  Guarded<std::optional<editor::EditorSession>> editor_state;
-  Guarded<std::optional<std::chrono::steady_clock::time_point>> press_time;
-  Guarded<std::optional<std::filesystem::path>> last_saved_file;
+  // The capture in progress, keyed by the label of the overlay window that shows each display.
+  Guarded<std::map<std::string, capture::CapturedFrame>> frames;
+  Guarded<std::map<std::string, capture::PendingCapture>> pending;
   std::atomic<std::uint64_t> capture_generation{0};
-  Guarded<delivery::KeptFile> kept_file;
-  Guarded<capture::SmartNaming> smart_naming;
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> pressed_at;
+  Guarded<std::vector<capture::LayoutEntry>> recorded_layout;
+  Guarded<std::optional<std::string>> claim;  // the overlay that holds the drawing claim
+  Guarded<std::map<std::string, capture::EdgeMap>> edge_maps;
+
+  // The toast and what it stands for.
+  Guarded<std::optional<delivery::LastCapture>> last_capture;
+  std::atomic<std::uint64_t> toast_generation{0};
+  Guarded<std::optional<delivery::KeptFile>> kept_file;
+  Guarded<std::optional<delivery::DragFile>> drag_slot;
+  Guarded<capture::SaveState> save_state;
+  Guarded<std::optional<std::filesystem::path>> last_saved;
+  Guarded<std::optional<capture::FitReport>> fit_report;
+  Guarded<std::optional<std::uint64_t>> naming_generation;
+  Guarded<library::ShareState> share_link_state;
+
+  Guarded<std::optional<std::string>> settings_section;  // taken by settings_section
+  Guarded<std::optional<editor::EditorSession>> editor_state;
   Guarded<std::monostate> agents_lock;      // held while the agents folder is written or deleted
   Guarded<std::monostate> share_link_lock;  // one share link created or deleted at a time
   std::atomic<bool> discard_dialog_open{false};
   std::atomic<bool> tray_save_running{false};
   std::atomic<bool> save_dialog_open{false};
+
+  // Earlier names of two parts, kept while their users move over.
+  Guarded<std::map<std::string, capture::CapturedFrame>>& frozen_frames{frames};
+  Guarded<std::optional<std::string>>& drawing_claim{claim};
 };
 
 }  // namespace tr::app

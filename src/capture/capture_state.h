@@ -1,44 +1,46 @@
-// What the capture keeps in the process state while a capture is under way. These records
-// grow with the capture itself; until then they hold only what other modules already read.
+// What the capture keeps in the process state: the frozen frames of the overlay windows, the
+// display layout recorded at the press, and the records the toast reads about saving.
+// Plain values; any thread.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/captured_frame.h"
+#include "capture/pending_capture.h"
+
 namespace tr::capture {
 
-// The frozen picture of one overlay window.
-struct FrozenFrame {
+// One display of the display layout; a layout is sorted by every field in this order.
+struct LayoutEntry {
+  std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // native layout of the grab
+  std::uint32_t scale_percent = 100;
+  auto operator<=>(const LayoutEntry&) const = default;
 };
 
-// What an overlay page needs to start.
-struct PendingCapture {
-  std::uint32_t width = 0, height = 0;
-  std::uint64_t generation = 0;
-};
-
-// The state of saving the current capture, reported to the toast.
+// The background save of the toast's capture.
 struct SaveState {
-  std::string status;
+  enum class Phase { Idle, Saving, Failed };
+  Phase phase = Phase::Idle;
+  std::string error;  // the sentence when Failed
 };
 
-// How the last saved file was fitted under the maximum size.
+// How a saved file was brought under the size limit.
 struct FitReport {
-  std::string summary;
+  std::uint64_t bytes = 0;
+  std::uint64_t limit = 0;
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t percent = 100;
+  std::optional<std::uint8_t> quality;
+  std::optional<std::uint16_t> colours;
 };
 
 // Edges for snapping in one overlay window.
 struct EdgeMap {
   std::vector<std::uint32_t> columns, rows;
-};
-
-// Renaming a saved file by its text.
-struct SmartNaming {
-  std::uint64_t generation = 0;
 };
 
 }  // namespace tr::capture

@@ -1,4 +1,4 @@
-// Starting a capture. Main thread.
+// Starting a capture: every capture request ends here, on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,10 @@
 
 namespace tr::capture {
 
-// Freezes every display and shows the overlays in the given mode.
+// Freezes the display under the pointer, shows the main overlay on it with `capture:ready`,
+// and hands the other displays to a thread of their own. Main thread.
 void start_capture(shell::App& app, CaptureMode mode);
-// Starts the countdown, then the capture.
+// Starts the countdown, then the capture. Main thread.
 void start_delayed_capture(shell::App& app, CaptureMode mode, std::uint32_t seconds);
 // Runs the capture benchmark (on its own thread; never the main thread).
 void run_benchmark(shell::App& app);

@@ -1,10 +1,45 @@
-// The clipboard writers arrive with display capture; until then nothing can be put on it.
 #include "capture/clipboard.h"
+
+#include "capture/clipboard_writer.h"
+#include "platform/clipboard.h"
 
 namespace tr::capture {
 
-Status copy_text_to_clipboard(shell::App&, const std::string&) {
-  return fail("the clipboard is not available in this build yet");
+namespace {
+
+// The system clipboard of the application's display.
+class SystemClipboard : public ClipboardHandle {
+ public:
+  explicit SystemClipboard(shell::App& app) : m_app(app) {}
+  platform::ClipboardStatus set_image(std::uint32_t width, std::uint32_t height,
+                                      std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+                                      std::shared_ptr<const std::vector<std::uint8_t>> png) override {
+    return platform::set_clipboard_image(m_app, width, height, std::move(rgba), std::move(png));
+  }
+  platform::ClipboardStatus set_text(const std::string& text) override {
+    return platform::set_clipboard_text(m_app, text);
+  }
+
+ private:
+  shell::App& m_app;
+};
+
+ClipboardOpener opener(shell::App& app) {
+  return [&app] { return std::make_shared<SystemClipboard>(app); };
+}
+
+}  // namespace
+
+Status copy_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image) {
+  return write_image(clipboard_lock(), &app, opener(app), std::move(image));
+}
+
+Status copy_image_to_clipboard(shell::App& app, RgbaImage image) {
+  return copy_image_to_clipboard(app, std::make_shared<const RgbaImage>(std::move(image)));
+}
+
+Status copy_text_to_clipboard(shell::App& app, const std::string& text) {
+  return write_text(clipboard_lock(), &app, opener(app), text);
 }
 
 }  // namespace tr::capture

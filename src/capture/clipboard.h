@@ -1,14 +1,22 @@
-// Writing to the clipboard. Any thread.
+// The program's only clipboard writers. Any thread (the work itself runs on the main thread);
+// every write goes through clipboard_lock (clipboard_writer.h). A failure is the detail text
+// that the Clipboard error (capture_error.h) carries in its sentence.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/result.h"
+#include "capture/rgba_image.h"
 #include "shell/app.h"
 
 namespace tr::capture {
 
-// Puts the text on the clipboard; the failure is the clipboard's own message.
+// Puts the picture on the clipboard: "image/png" and the image formats derived from it.
+Status copy_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image);
+Status copy_image_to_clipboard(shell::App& app, RgbaImage image);
+
+// Puts the text on the clipboard as UTF-8 text.
 Status copy_text_to_clipboard(shell::App& app, const std::string& text);
 
 }  // namespace tr::capture

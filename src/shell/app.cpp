@@ -13,14 +13,33 @@ App::App() {
 
 App::~App() = default;
 
+namespace {
+std::string write_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
 void App::emit(const std::string& event, const Json& payload) {
-  deliver_to_pages(nullptr, event, payload);
-  deliver_to_backend(event, payload);
+  const std::string text = write_json(payload);
+  deliver_to_pages(nullptr, event, text);
+  deliver_to_backend(event, &payload, text);
 }
 
 void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  deliver_to_pages(&label, event, payload);
-  deliver_to_backend(event, payload);
+  const std::string text = write_json(payload);
+  deliver_to_pages(&label, event, text);
+  deliver_to_backend(event, &payload, text);
+}
+
+void App::emit_text(const std::string& event, const std::string& payload_json) {
+  deliver_to_pages(nullptr, event, payload_json);
+  deliver_to_backend(event, nullptr, payload_json);
+}
+
+void App::emit_text_to(const std::string& label, const std::string& event,
+                       const std::string& payload_json) {
+  deliver_to_pages(&label, event, payload_json);
+  deliver_to_backend(event, nullptr, payload_json);
 }
 
 std::uint64_t App::listen(const std::string& event, std::function<void(const Json&)> handler) {
@@ -35,14 +54,17 @@ void App::unlisten(std::uint64_t id) {
   m_listeners.erase(id);
 }
 
-void App::deliver_to_backend(const std::string& event, const Json& payload) {
+void App::deliver_to_backend(const std::string& event, const Json* payload,
+                             const std::string& text) {
   std::vector<std::function<void(const Json&)>> handlers;
   {
     std::lock_guard lock(m_listeners_mutex);
     for (const auto& [id, entry] : m_listeners)
       if (entry.first == event) handlers.push_back(entry.second);
   }
-  for (const auto& handler : handlers) handler(payload);
+  if (handlers.empty()) return;
+  const Json parsed = payload ? Json() : Json::parse(text, nullptr, false);
+  for (const auto& handler : handlers) handler(payload ? *payload : parsed);
 }
 
 }  // namespace tr::shell

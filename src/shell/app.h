@@ -71,6 +71,10 @@ class App {
   // emit_to reaches the listeners of pages in windows of that label, and the back end's own.
   void emit(const std::string& event, const Json& payload);
   void emit_to(const std::string& label, const std::string& event, const Json& payload);
+  // The same with a payload already written as JSON text, sent as it stands (keeps key order).
+  void emit_text(const std::string& event, const std::string& payload_json);
+  void emit_text_to(const std::string& label, const std::string& event,
+                    const std::string& payload_json);
   // Back-end listeners, called on the thread that emits.
   std::uint64_t listen(const std::string& event, std::function<void(const Json&)> handler);
   void unlisten(std::uint64_t id);
@@ -88,7 +92,7 @@ class App {
  protected:
   // Delivers an event to the pages (all windows when label is null).
   virtual void deliver_to_pages(const std::string* label, const std::string& event,
-                                const Json& payload) = 0;
+                                const std::string& payload_json) = 0;
   // Finishes the queued tasks and stops the pools; the back end calls it first in its
   // destructor, so that no task outlives the object it calls into.
   void stop_pools() {
@@ -100,7 +104,7 @@ class App {
   }
 
  private:
-  void deliver_to_backend(const std::string& event, const Json& payload);
+  void deliver_to_backend(const std::string& event, const Json* payload, const std::string& text);
 
   std::unique_ptr<TaskPool> m_workers;
   std::unique_ptr<TaskPool> m_blocking;

@@ -21,12 +21,19 @@ struct Answer {
   bool is_bytes = false;
   bool leave_unanswered = false;  // the command never answers (the process restarts under it)
   Json json;  // when !is_bytes
+  std::string json_text;  // when set: the answer as JSON text already written (keeps its key order)
   Bytes bytes;  // when is_bytes
 
   static Answer null() { return Answer{}; }
   static Answer of(Json value) {
     Answer a;
     a.json = std::move(value);
+    return a;
+  }
+  // A JSON answer written by the caller, sent as it stands.
+  static Answer of_text(std::string json) {
+    Answer a;
+    a.json_text = std::move(json);
     return a;
   }
   static Answer none() {

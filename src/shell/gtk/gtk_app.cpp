@@ -209,7 +209,7 @@ std::optional<std::pair<int, int>> GtkApp::pointer_position() {
 }
 
 void GtkApp::deliver_to_pages(const std::string* label, const std::string& event,
-                              const Json& payload) {
+                              const std::string& payload) {
   std::optional<std::string> target;
   if (label) target = *label;
   auto deliver = [this, target, event, payload] {

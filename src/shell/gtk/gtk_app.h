@@ -47,7 +47,7 @@ class GtkApp final : public App {
 
  protected:
   void deliver_to_pages(const std::string* label, const std::string& event,
-                        const Json& payload) override;
+                        const std::string& payload_json) override;
 
  private:
   void finish_exit(int code);

@@ -267,7 +267,7 @@ std::int64_t GtkShellWindow::add_listener(PageListener listener) {
 
 void GtkShellWindow::remove_listener(std::int64_t event_id) { m_listeners.erase(event_id); }
 
-void GtkShellWindow::deliver(const std::string& event, const Json& payload, bool to_label) {
+void GtkShellWindow::deliver(const std::string& event, const std::string& payload, bool to_label) {
   if (!m_view) return;
   Json targets = Json::array();
   for (const auto& [id, l] : m_listeners) {
@@ -277,8 +277,7 @@ void GtkShellWindow::deliver(const std::string& event, const Json& payload, bool
   }
   if (targets.empty()) return;
   const std::string script = "window.__TESSARUNE_BRIDGE__&&window.__TESSARUNE_BRIDGE__.__emit(" +
-                             Json(event).dump() + "," + payload.dump(-1, ' ', false,
-                             Json::error_handler_t::replace) + "," + targets.dump() + ")";
+                             Json(event).dump() + "," + payload + "," + targets.dump() + ")";
   webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }

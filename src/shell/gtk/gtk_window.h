@@ -59,7 +59,7 @@ class GtkShellWindow final : public Window {
   void remove_listener(std::int64_t event_id);
   // Runs the listeners of the event in the page; `to_label` is set when the event was sent to
   // this window's label rather than broadcast.
-  void deliver(const std::string& event, const Json& payload, bool to_label);
+  void deliver(const std::string& event, const std::string& payload_json, bool to_label);
 
   // Starts moving the window with the pointer, from the last button press on the page.
   void start_dragging();

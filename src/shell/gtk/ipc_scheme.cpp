@@ -67,6 +67,8 @@ class SchemeResponder final : public Responder {
     if (m_done.exchange(true)) return;
     if (answer.is_bytes)
       send(Reply{200, true, std::move(answer.bytes)});
+    else if (!answer.json_text.empty())
+      send(Reply{200, false, Bytes(answer.json_text.begin(), answer.json_text.end())});
     else
       send(json_reply(answer.json));
   }

@@ -1,0 +1,61 @@
+// The rules every clipboard write follows: one process-wide lock around a slot holding the
+// clipboard handle (empty at start, filled by the first write, emptied by a failed one), six
+// tries 5 ms apart while another program holds the clipboard, and the detail texts of each
+// failure. Any thread; the writes of the process run strictly one after another.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/guarded.h"
+#include "base/result.h"
+#include "capture/rgba_image.h"
+#include "platform/clipboard.h"
+
+namespace tr::capture {
+
+// The clipboard as the writers see it: the system's, or a stand-in.
+class ClipboardHandle {
+ public:
+  virtual ~ClipboardHandle() = default;
+  virtual platform::ClipboardStatus set_image(std::uint32_t width, std::uint32_t height,
+                                              std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+                                              std::shared_ptr<const std::vector<std::uint8_t>> png) = 0;
+  virtual platform::ClipboardStatus set_text(const std::string& text) = 0;
+};
+
+struct ClipboardSlot {
+  std::shared_ptr<ClipboardHandle> handle;
+  const void* owner = nullptr;  // what the handle was opened for
+};
+
+// The process-wide lock of every clipboard write.
+Guarded<ClipboardSlot>& clipboard_lock();
+
+// Opens a handle for `owner`; called when the slot is empty or was opened for another owner.
+using ClipboardOpener = std::function<std::shared_ptr<ClipboardHandle>()>;
+
+inline constexpr int kClipboardTries = 6;
+inline constexpr std::chrono::milliseconds kClipboardRetryPause{5};
+
+inline constexpr const char* kClipboardHeld =
+    "The native clipboard is not accessible due to being held by another party.";
+inline constexpr const char* kClipboardNotConverted =
+    "The image or the text that was about the be transferred to/from the clipboard could not be "
+    "converted to the appropriate format.";
+inline constexpr const char* kClipboardCallFailed = "Unknown error while interacting with the clipboard: ";
+
+// Puts the picture on the clipboard as PNG (the fastest deflate mode) and the derived image
+// formats. Fails with the detail text of the Clipboard error.
+Status write_image(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,
+                   std::shared_ptr<const RgbaImage> image);
+
+// Puts the text on the clipboard (an empty text as an empty string). Fails with the detail text.
+Status write_text(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,
+                  const std::string& text);
+
+}  // namespace tr::capture

@@ -1,0 +1,52 @@
+#include "capture/display_grab.h"
+
+#include <cmath>
+
+namespace tr::capture {
+
+CaptureResult<DisplayGrab> grab_display(const platform::DisplayInfo& display) {
+  auto grab = platform::grab_screen(display.bounds);
+  if (!grab) return tl::unexpected(CaptureError::screen_capture(grab.error()));
+  DisplayGrab out;
+  out.image.width = grab->image.width;
+  out.image.height = grab->image.height;
+  out.image.pixels = std::move(grab->image.rgba);
+  out.bounds = {display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height};
+  const auto scale = static_cast<float>(display.scale);
+  out.scale = std::isnormal(scale) && scale > 0.0f ? scale : 1.0f;
+  out.capture_ms = grab->capture_ms;
+  return out;
+}
+
+std::optional<std::size_t> display_containing(const std::vector<platform::DisplayInfo>& displays,
+                                              ScreenPoint point) {
+  const auto [x, y] = point;
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const auto& b = displays[i].bounds;
+    if (x >= b.x && y >= b.y && std::int64_t{x} < std::int64_t{b.x} + b.width &&
+        std::int64_t{y} < std::int64_t{b.y} + b.height)
+      return i;
+  }
+  return std::nullopt;
+}
+
+CaptureResult<DisplayGrab> monitor_under_pointer(std::optional<ScreenPoint> point) {
+  auto displays = platform::list_displays();
+  if (!displays) return tl::unexpected(CaptureError::no_display());
+  if (point) {
+    if (auto at = display_containing(*displays, *point)) return grab_display((*displays)[*at]);
+  }
+  for (const auto& d : *displays)
+    if (d.primary) return grab_display(d);
+  return tl::unexpected(CaptureError::no_display());
+}
+
+CaptureResult<DisplayGrab> monitor_at_origin(std::int32_t x, std::int32_t y) {
+  auto displays = platform::list_displays();
+  if (!displays) return tl::unexpected(CaptureError::screen_capture(displays.error()));
+  for (const auto& d : *displays)
+    if (d.bounds.x == x && d.bounds.y == y) return grab_display(d);
+  return tl::unexpected(CaptureError::no_display());
+}
+
+}  // namespace tr::capture

@@ -1,0 +1,185 @@
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+#include "app/app_state.h"
+#include "base/log.h"
+#include "capture/capture_commands.h"
+#include "capture/capture_error.h"
+#include "capture/capture_mode_reader.h"
+#include "capture/capture_trigger.h"
+#include "capture/overlay_windows.h"
+#include "capture/window_geometry.h"
+#include "delivery/toast_state.h"
+#include "delivery/toast_window.h"
+#include "platform/screen.h"
+#include "shell/args.h"
+
+namespace tr::capture {
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Answer;
+using shell::App;
+using shell::Invoke;
+using shell::Json;
+using shell::Runs;
+
+inline constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
+
+// AppState is managed before the shell runs; without it nothing of a capture exists.
+std::shared_ptr<app::AppState> app_state(App& app) { return app.state<app::AppState>(); }
+
+Result<Answer> pending_capture(App& app, Invoke& invoke) {
+  auto state = app_state(app);
+  if (!state) return Answer::null();
+  std::optional<PendingCapture> pending;
+  {
+    auto slot = state->pending.lock();
+    if (!slot) return Answer::null();
+    auto it = (*slot)->find(invoke.window_label);
+    if (it == (*slot)->end()) return Answer::null();
+    pending = std::move(it->second);
+    (*slot)->erase(it);
+  }
+  if (auto claim = state->claim.lock())
+    pending->locked = **claim && ***claim != invoke.window_label;
+  return Answer::of_text(write_pending_capture(*pending));
+}
+
+Result<Answer> get_frame(App& app, Invoke& invoke) {
+  auto state = app_state(app);
+  if (!state) return fail(capture_error_message(CaptureError::expired()));
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  {
+    auto frames = state->frames.lock();
+    if (!frames) return fail(frames.error());
+    auto it = (*frames)->find(invoke.window_label);
+    if (it == (*frames)->end()) return fail(capture_error_message(CaptureError::expired()));
+    pixels = it->second.pixels;
+  }
+  // The stored frame never changes, so its bytes are copied after the lock is let go.
+  return Answer::raw(pixels ? shell::Bytes(*pixels) : shell::Bytes{});
+}
+
+std::optional<CapturedFrame> frame_of(app::AppState& state, const std::string& label) {
+  auto frames = state.frames.lock();
+  if (!frames) return std::nullopt;
+  auto it = (*frames)->find(label);
+  if (it == (*frames)->end()) return std::nullopt;
+  return it->second;
+}
+
+Result<Answer> show_overlay(App& app, Invoke& invoke) {
+  shell::Window* window = app.window(invoke.window_label);
+  auto state = app_state(app);
+  bool held = false;
+  if (state) {
+    auto frames = state->frames.lock();
+    held = frames && (*frames)->count(invoke.window_label) != 0;
+  }
+  if (!held) {
+    if (window) window->destroy();
+    return Answer::null();
+  }
+  if (auto frame = frame_of(*state, invoke.window_label); frame && window)
+    place_window(*window, frame->bounds);
+  if (window) window->show_inactive();
+  return Answer::null();
+}
+
+// The area the toast goes into after the capture of this window: the work area of the display
+// the frame came from, else where the window itself was put.
+std::optional<delivery::ToastArea> toast_area_for(App& app, app::AppState& state,
+                                                  const std::string& label) {
+  if (auto frame = frame_of(state, label)) {
+    if (auto displays = platform::list_displays()) {
+      for (const auto& d : *displays)
+        if (d.bounds.x == frame->bounds.x && d.bounds.y == frame->bounds.y)
+          return delivery::toast_area_of(d);
+    }
+  }
+  shell::Window* window = app.window(label);
+  if (!window) return std::nullopt;
+  auto geometry = window_geometry(*window);
+  if (!geometry) return std::nullopt;
+  const auto& r = geometry->rect;
+  return delivery::ToastArea{r.x, r.y, r.width, r.height,
+                             geometry->scale.value_or(scale_at(r.x, r.y))};
+}
+
+Result<Answer> hide_overlay(App& app, Invoke& invoke) {
+  auto toast = shell::read_bool(invoke, "toast");
+  if (!toast) return fail(toast.error());
+  auto state = app_state(app);
+  if (!state) return Answer::null();
+  const auto area = toast_area_for(app, *state, invoke.window_label);
+  close_overlays(app, invoke.window_label);
+  bool show = false;
+  {
+    auto last = state->last_capture.lock();
+    show = last && *toast && area && (*last)->has_value();
+  }
+  if (show)
+    delivery::show_toast(app, "toast.html", *area);
+  else
+    delivery::reset_toast_state(*state);
+  return Answer::null();
+}
+
+Result<Answer> report_timing(App& app, Invoke& invoke) {
+  auto label = shell::read_text(invoke, "label");
+  if (!label) return fail(label.error());
+  auto ms = shell::read_number(invoke, "ms");
+  if (!ms) return fail(ms.error());
+  log::info("tessarune_lib", "{}: {} ms", *label, std::llround(*ms));
+  if (*label != kFrameOnScreen) return Answer::null();
+  auto state = app_state(app);
+  if (!state) return Answer::null();
+  std::optional<std::chrono::steady_clock::time_point> pressed;
+  if (auto slot = state->pressed_at.lock()) pressed = std::exchange(**slot, std::nullopt);
+  if (pressed) {
+    const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - *pressed)
+                       .count();
+    // The timings file keeps this figure once it exists; until then the log carries it.
+    log::info("tessarune_lib", "shortcut to screen: {} ms", d);
+  }
+  return Answer::null();
+}
+
+Result<Answer> capture_again(App& app, Invoke& invoke) {
+  auto mode = shell::read_argument(invoke, "mode", [](const shell::ArgValue& value) {
+    return capture_mode_from_json(value.json());
+  });
+  if (!mode) return fail(mode.error());
+  close_overlays(app, std::nullopt);
+  std::thread([&app, m = *mode] {
+    std::this_thread::sleep_for(150ms);
+    app.post_main([&app, m] { start_capture(app, m); });
+  }).detach();
+  return Answer::null();
+}
+
+}  // namespace
+
+void try_capture_task(App& app) { start_capture(app, CaptureMode::Region); }
+
+void register_overlay_commands(shell::CommandTable& table) {
+  table.add("pending_capture", Runs::Main, pending_capture);
+  table.add("get_frame", Runs::Async, get_frame);
+  table.add("show_overlay", Runs::Main, show_overlay);
+  // Closing the overlays and showing the toast are window work, which the main thread does.
+  table.add("hide_overlay", Runs::Main, hide_overlay);
+  table.add("report_timing", Runs::Main, report_timing);
+  table.add("capture_again", Runs::Main, capture_again);
+}
+
+void register_capture_commands(shell::CommandTable& table) {
+  register_overlay_commands(table);
+  register_copy_commands(table);
+}
+
+}  // namespace tr::capture

@@ -1,0 +1,39 @@
+#include "capture/overlay_events.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "capture/overlay_windows.h"
+
+namespace tr::capture {
+
+void emit_capture_ready(shell::App& app, const PendingCapture& pending) {
+  app.emit_text_to(kOverlayLabel, "capture:ready", write_pending_capture(pending));
+}
+
+void emit_capture_failed(shell::App& app, shell::Window& overlay, CaptureMode mode,
+                         const std::string& message) {
+  std::optional<shell::Display> display;
+  if (auto pointer = app.pointer_position()) display = app.display_at(pointer->first, pointer->second);
+  if (!display) {
+    for (const auto& d : app.displays())
+      if (d.primary) {
+        display = d;
+        break;
+      }
+  }
+  if (display) {
+    const auto& b = display->bounds;
+    place_window(overlay, DisplayBounds{b.x, b.y, static_cast<std::uint32_t>(std::max(b.width, 0)),
+                                        static_cast<std::uint32_t>(std::max(b.height, 0))});
+  }
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["message"] = message;
+  payload["mode"] = std::string(to_string(mode));
+  app.emit_text("capture:failed",
+                payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  overlay.show();
+  overlay.focus();
+}
+
+}  // namespace tr::capture

@@ -1,0 +1,21 @@
+// The events that start a capture on the overlay page or tell it that the capture failed.
+// Main thread.
+#pragma once
+
+#include <string>
+
+#include "capture/capture_mode.h"
+#include "capture/pending_capture.h"
+#include "shell/app.h"
+
+namespace tr::capture {
+
+// `capture:ready` with the record, to the window labelled "overlay" only.
+void emit_capture_ready(shell::App& app, const PendingCapture& pending);
+
+// Puts the main overlay on the display under the pointer (else the primary one), sends
+// `capture:failed` {"message", "mode"} to every window, then shows and focuses the overlay.
+void emit_capture_failed(shell::App& app, shell::Window& overlay, CaptureMode mode,
+                         const std::string& message);
+
+}  // namespace tr::capture

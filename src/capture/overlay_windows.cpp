@@ -1,0 +1,48 @@
+#include "capture/overlay_windows.h"
+
+#include "app/app_state.h"
+#include "base/text.h"
+#include "capture/window_geometry.h"
+
+namespace tr::capture {
+
+std::vector<shell::Window*> overlay_windows(shell::App& app) {
+  std::vector<shell::Window*> out;
+  for (shell::Window* window : app.windows())
+    if (starts_with(window->label(), kOverlayLabel)) out.push_back(window);
+  return out;
+}
+
+void place_window(shell::Window& window, const DisplayBounds& bounds) {
+  set_window_geometry(window, WindowGeometry{bounds, std::nullopt});
+}
+
+bool hide_window_if_open(shell::App& app, const std::string& label) {
+  shell::Window* window = app.window(label);
+  if (!window) return false;
+  const bool visible = window->is_visible();
+  window->hide();
+  return visible;
+}
+
+void close_overlays(shell::App& app, const std::optional<std::string>& keep) {
+  for (shell::Window* window : overlay_windows(app)) {
+    if (window->label() == kOverlayLabel) {
+      if (keep != kOverlayLabel) app.emit_to(kOverlayLabel, "overlay:closed", nullptr);
+      window->hide();
+      window->clear_backdrop();
+    } else {
+      window->destroy();
+    }
+  }
+  auto state = app.state<app::AppState>();
+  if (!state) return;
+  ++state->capture_generation;
+  if (auto frames = state->frames.lock()) (*frames)->clear();
+  if (auto pending = state->pending.lock()) (*pending)->clear();
+  if (auto edges = state->edge_maps.lock()) (*edges)->clear();
+  if (auto layout = state->recorded_layout.lock()) (*layout)->clear();
+  if (auto claim = state->claim.lock()) (*claim)->reset();
+}
+
+}  // namespace tr::capture

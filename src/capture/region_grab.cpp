@@ -1,0 +1,68 @@
+#include "capture/region_grab.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "capture/capture_error.h"
+#include "capture/downscale.h"
+
+namespace tr::capture {
+
+shell::Region clamp_region(const shell::Region& r, std::uint32_t width, std::uint32_t height) {
+  shell::Region out;
+  out.x = std::min(r.x, width - 1);
+  out.y = std::min(r.y, height - 1);
+  out.w = r.w == 0 ? 1 : std::min(r.w, width - out.x);
+  out.h = r.h == 0 ? 1 : std::min(r.h, height - out.y);
+  return out;
+}
+
+Result<RgbaImage> grab_region(Guarded<FrameMap>& frames, const std::string& label,
+                              const shell::Region& region) {
+  auto held = frames.lock();
+  if (!held) return fail(held.error());
+  const auto found = (*held)->find(label);
+  if (found == (*held)->end()) return fail(capture_error_message(CaptureError::expired()));
+  const CapturedFrame& frame = found->second;
+  if (frame.width == 0 || frame.height == 0 || !frame.pixels ||
+      frame.pixels->size() < static_cast<std::size_t>(frame.width) * frame.height * 4u)
+    return fail(capture_error_message(CaptureError::empty_picture()));
+
+  const shell::Region r = clamp_region(region, frame.width, frame.height);
+  RgbaImage out;
+  out.width = r.w;
+  out.height = r.h;
+  out.pixels.resize(static_cast<std::size_t>(r.w) * r.h * 4u);
+  const std::size_t row_bytes = static_cast<std::size_t>(r.w) * 4u;
+  for (std::uint32_t row = 0; row < r.h; ++row) {
+    const std::size_t from = (static_cast<std::size_t>(r.y + row) * frame.width + r.x) * 4u;
+    std::memcpy(out.pixels.data() + row * row_bytes, frame.pixels->data() + from, row_bytes);
+  }
+  return out;
+}
+
+float capture_scale(bool save_at_1x, Guarded<FrameMap>& frames,
+                    Guarded<std::optional<editor::EditorSession>>& editor, const std::string& label) {
+  if (save_at_1x) return 1.0f;
+  if (auto held = frames.lock()) {
+    const auto found = (*held)->find(label);
+    if (found != (*held)->end()) return found->second.scale;
+  }
+  if (auto held = editor.lock()) {
+    if (**held) return static_cast<float>((**held)->scale);
+  }
+  return 1.0f;
+}
+
+RgbaImage scale_to_1x(bool save_at_1x, Guarded<FrameMap>& frames, const std::string& label,
+                      RgbaImage image) {
+  if (!save_at_1x) return image;
+  float scale = 1.0f;
+  if (auto held = frames.lock()) {
+    const auto found = (*held)->find(label);
+    if (found != (*held)->end()) scale = found->second.scale;
+  }
+  return downscale_image(std::move(image), scale);
+}
+
+}  // namespace tr::capture

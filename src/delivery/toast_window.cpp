@@ -1,0 +1,144 @@
+#include "delivery/toast_window.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "app/window_helpers.h"
+#include "base/log.h"
+#include "capture/delay.h"
+#include "capture/display_grab.h"
+#include "capture/window_geometry.h"
+#include "delivery/toast_state.h"
+
+namespace tr::delivery {
+
+namespace {
+
+std::uint32_t physical(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<std::uint32_t>(std::min<long long>(std::llround(v), 0xFFFFFFFFLL));
+}
+
+shell::WindowSettings toast_window_settings(const std::string& page) {
+  shell::WindowSettings s;
+  s.label = kToastLabel;
+  s.url = page;
+  s.title = "Tessarune";
+  s.width = kToastWidth;
+  s.height = kToastHeight;
+  s.visible = false;  // shown without taking the focus once placed
+  s.resizable = false;
+  s.decorations = false;
+  s.transparent = true;
+  s.always_on_top = true;
+  s.focus = false;
+  s.skip_taskbar = true;
+  s.shadow = false;
+  s.maximizable = false;
+  s.minimizable = false;
+  return s;
+}
+
+// On the thread "toast": waits for the old window to go, then has the new one built on the
+// main thread, holding the rebuild lock throughout.
+void rebuild_toast_thread(shell::App& app, std::string page, double x, double y, double scale) {
+  pthread_setname_np(pthread_self(), "toast");
+  std::lock_guard rebuilding(capture::window_rebuild_lock());
+  app::close_window_and_wait(app, kToastLabel);
+  auto built = std::make_shared<std::promise<void>>();
+  std::future<void> done = built->get_future();
+  // A task the loop drops destroys its promise, which ends the wait as well.
+  if (!app.post_main([&app, page, x, y, scale, built] {
+        build_toast_window(app, page, x, y, scale);
+        built->set_value();
+      }))
+    return;
+  done.wait();
+}
+
+// Main thread.
+void show_toast_now(shell::App& app, const std::string& page, double x, double y, double scale) {
+  if (!app.window(kToastLabel)) {
+    build_toast_window(app, page, x, y, scale);
+    return;
+  }
+  std::thread(rebuild_toast_thread, std::ref(app), page, x, y, scale).detach();
+}
+
+}  // namespace
+
+ToastSpot toast_spot(const ToastArea& a) {
+  return ToastSpot{a.left + static_cast<double>(a.width) - 426.0 * a.scale,
+                   a.top + static_cast<double>(a.height) - 144.0 * a.scale};
+}
+
+ToastArea toast_area_of(const platform::DisplayInfo& d) {
+  const platform::ScreenRect& r =
+      d.work_area.width != 0 && d.work_area.height != 0 ? d.work_area : d.bounds;
+  return ToastArea{r.x, r.y, r.width, r.height, d.scale};
+}
+
+std::optional<platform::DisplayInfo> toast_display_area(shell::App&) {
+  auto displays = platform::list_displays();
+  if (!displays) return std::nullopt;
+  if (auto pointer = platform::pointer_position())
+    if (auto at = capture::display_containing(*displays, *pointer)) return (*displays)[*at];
+  for (const auto& d : *displays)
+    if (d.primary) return d;
+  return std::nullopt;
+}
+
+void show_toast(shell::App& app, const std::string& page, std::int32_t left, std::int32_t top,
+                std::uint32_t width, std::uint32_t height, double scale) {
+  const ToastSpot spot = toast_spot(ToastArea{left, top, width, height, scale});
+  if (app.is_main_thread()) {
+    show_toast_now(app, page, spot.x, spot.y, scale);
+    return;
+  }
+  app.post_main([&app, page, spot, scale] { show_toast_now(app, page, spot.x, spot.y, scale); });
+}
+
+void build_toast_window(shell::App& app, const std::string& page, double x, double y,
+                        double scale) {
+  auto made = app.create_window(toast_window_settings(page));
+  if (!made) {
+    log::error("tessarune_lib", "could not show the copied toast: {}", made.error());
+    reset_toast_state(app);
+    return;
+  }
+  shell::Window& window = **made;
+  capture::WindowGeometry geometry;
+  geometry.rect = {static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y)),
+                   physical(kToastWidth * scale), physical(kToastHeight * scale)};
+  geometry.scale = scale;
+  capture::set_window_geometry(window, geometry);
+  window.show_inactive();
+}
+
+std::uint32_t fit_toast_target(double scale, double css_height) {
+  if (!std::isfinite(css_height)) css_height = kToastHeight;
+  const double s = std::clamp(std::isnan(scale) ? 1.0 : scale, 0.5, 8.0);
+  const double target = std::round(s * std::clamp(css_height, kToastHeight, 2 * kToastHeight));
+  return static_cast<std::uint32_t>(std::clamp(target, 0.0, 4294967295.0));
+}
+
+void fit_toast(shell::App& app, double css_height) {
+  shell::Window* window = app.window(kToastLabel);
+  if (!window) return;
+  auto geometry = capture::window_geometry(*window);
+  if (!geometry) return;
+  const double scale = geometry->scale.value_or(1.0);
+  const std::uint32_t target = fit_toast_target(scale, css_height);
+  const std::uint32_t current = geometry->rect.height;
+  if (target <= current) return;
+  geometry->rect.y -= static_cast<std::int32_t>(target - current);
+  geometry->rect.height = target;
+  capture::set_window_geometry(*window, *geometry);
+}
+
+}  // namespace tr::delivery

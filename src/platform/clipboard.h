@@ -1,0 +1,33 @@
+// The system clipboard. Any thread: the work is carried out on the main thread (inline when
+// called there), and the call waits for it. What is put there is served by this process until
+// another owner takes it, whatever windows close meanwhile; at exit it is handed to a clipboard
+// manager when one runs. Failures say whether another owner was in the way (worth a retry).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "shell/app.h"
+
+namespace tr::platform {
+
+struct ClipboardFailure {
+  bool busy = false;   // another program kept us from taking the clipboard
+  std::string detail;  // the platform's text
+};
+using ClipboardStatus = tl::expected<void, ClipboardFailure>;
+
+// Offers the picture as PNG ("image/png", the given encoded bytes) and as the toolkit's other
+// image formats (made from the RGBA, width × height × 4 bytes, when a program asks).
+ClipboardStatus set_clipboard_image(shell::App& app, std::uint32_t width, std::uint32_t height,
+                                    std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+                                    std::shared_ptr<const std::vector<std::uint8_t>> png);
+
+// Offers the text as UTF-8 text.
+ClipboardStatus set_clipboard_text(shell::App& app, const std::string& text);
+
+}  // namespace tr::platform

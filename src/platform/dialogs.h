@@ -1,0 +1,31 @@
+// Native message dialogs that ask one question with two buttons. Main thread only: the dialog
+// is shown without blocking the loop, and the answer arrives later, on the main thread.
+// Failures are the toolkit's own sentences.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+
+namespace tr::platform {
+
+enum class MessageKind { Info, Warning, Error };
+
+struct MessageDialogOptions {
+  MessageKind kind = MessageKind::Info;
+  std::string title;
+  std::string message;
+  std::string confirm_label;  // the button that says yes
+  std::string cancel_label;   // the button that says no
+};
+
+enum class DialogAnswer { Confirm, Cancel, Closed };
+
+// Shows the dialog, owned by no window and kept above the others, and returns at once;
+// `on_answer` runs exactly once with the button chosen, or Closed when the dialog was closed
+// another way. Fails only when no dialog could be shown (then `on_answer` never runs).
+Status show_message_dialog(const MessageDialogOptions& options,
+                           std::function<void(DialogAnswer)> on_answer);
+
+}  // namespace tr::platform

@@ -1,0 +1,193 @@
+// The tray facility over libayatana-appindicator3 with GTK menus. The indicator exports the
+// menu to a StatusNotifier host over the session bus; where no host's watcher runs it falls
+// back to a GtkStatusIcon, which opens the same menu on a left and on a right click. The
+// indicator takes its picture by icon name, so the icon's pixels are written as a PNG into a
+// private folder (mode 0700) under the user's runtime folder, removed with the icon.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/text.h"
+#include "platform/linux/gtk_menu.h"
+#include "platform/tray.h"
+
+namespace tr::platform {
+
+namespace {
+
+// An indicator whose fallback status icon also carries the tooltip (the indicator itself only
+// has a title, which StatusNotifier hosts show as the tooltip).
+struct TooltipIndicator {
+  AppIndicator parent;
+};
+struct TooltipIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+GType tooltip_indicator_get_type();
+gpointer tooltip_indicator_parent_class = nullptr;
+
+GtkStatusIcon* tooltip_indicator_fallback(AppIndicator* indicator) {
+  auto* parent = reinterpret_cast<AppIndicatorClass*>(tooltip_indicator_parent_class);
+  GtkStatusIcon* icon = parent->fallback ? parent->fallback(indicator) : nullptr;
+  if (icon) {
+    const gchar* title = app_indicator_get_title(indicator);
+    // GtkStatusIcon is deprecated, but it is what the indicator itself falls back to.
+    // clang-format off
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_tooltip_text(icon, title ? title : "");
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // clang-format on
+  }
+  return icon;
+}
+
+void tooltip_indicator_class_init(gpointer klass, gpointer) {
+  tooltip_indicator_parent_class = g_type_class_peek_parent(klass);
+  reinterpret_cast<AppIndicatorClass*>(klass)->fallback = tooltip_indicator_fallback;
+}
+
+GType tooltip_indicator_get_type() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(TooltipIndicatorClass);
+    info.class_init = tooltip_indicator_class_init;
+    info.instance_size = sizeof(TooltipIndicator);
+    return g_type_register_static(APP_INDICATOR_TYPE, "TessaruneTrayIndicator", &info,
+                                  GTypeFlags(0));
+  }();
+  return type;
+}
+
+// The icon's picture on disk: a private folder holding "<name>.png".
+class IconFolder {
+ public:
+  ~IconFolder() {
+    if (m_folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  Status write(const std::string& name, const TrayImage& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t(image.width) * image.height * 4)
+      return fail("the tray picture's size doesn't match its pixels");
+    std::string pattern = std::string(g_get_user_runtime_dir()) + "/tessarune-tray-XXXXXX";
+    if (!g_mkdtemp_full(pattern.data(), 0700))
+      return fail(
+          tr::format("couldn't make a folder for the tray picture ({})", g_strerror(errno)));
+    m_folder = pattern;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
+    GError* error = nullptr;
+    const std::string path = m_folder + "/" + name + ".png";
+    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      std::string reason = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      return fail(tr::format("couldn't write the tray picture ({})", reason));
+    }
+    return {};
+  }
+  const std::string& path() const { return m_folder; }
+
+ private:
+  std::string m_folder;
+};
+
+class AyatanaTrayIcon final : public TrayIcon {
+ public:
+  AyatanaTrayIcon(std::shared_ptr<Menu> menu, std::unique_ptr<IconFolder> folder)
+      : m_menu(std::move(menu)), m_folder(std::move(folder)) {}
+  ~AyatanaTrayIcon() override {
+    if (m_indicator) {
+      app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
+      g_object_unref(m_indicator);
+    }
+  }
+  AyatanaTrayIcon(const AyatanaTrayIcon&) = delete;
+  AyatanaTrayIcon& operator=(const AyatanaTrayIcon&) = delete;
+
+  Status show(const std::string& indicator_id, const std::string& tooltip) {
+    GtkMenu* menu = gtk_menu::native_menu(*m_menu);
+    if (!menu) return fail("the tray menu was made by another menu facility");
+    m_indicator = APP_INDICATOR(g_object_new(
+        tooltip_indicator_get_type(), "id", indicator_id.c_str(), "category", "ApplicationStatus",
+        "icon-name", indicator_id.c_str(), "icon-theme-path", m_folder->path().c_str(), nullptr));
+    if (!m_indicator) return fail("the tray icon couldn't be made");
+    app_indicator_set_title(m_indicator, tooltip.c_str());
+    app_indicator_set_icon_full(m_indicator, indicator_id.c_str(), tooltip.c_str());
+    app_indicator_set_menu(m_indicator, menu);
+    app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Menu> m_menu;  // shown by the indicator for as long as it lives
+  std::unique_ptr<IconFolder> m_folder;
+  AppIndicator* m_indicator = nullptr;
+};
+
+class AyatanaTray final : public Tray {
+ public:
+  AyatanaTray() : m_context(std::make_shared<gtk_menu::MenuContext>()) {}
+
+  Result<std::shared_ptr<MenuItem>> create_item(
+      const std::string& id, const std::string& text, bool enabled,
+      const std::optional<std::string>& accelerator) override {
+    return gtk_menu::make_item(m_context, id, text, enabled, accelerator);
+  }
+  Result<std::shared_ptr<CheckMenuItem>> create_check_item(
+      const std::string& id, const std::string& text, bool enabled, bool checked,
+      const std::optional<std::string>& accelerator) override {
+    return gtk_menu::make_check_item(m_context, id, text, enabled, checked, accelerator);
+  }
+  Result<std::shared_ptr<Submenu>> create_submenu(
+      const std::string& text, bool enabled,
+      const std::vector<std::shared_ptr<MenuEntry>>& entries) override {
+    return gtk_menu::make_submenu(m_context, text, enabled, entries);
+  }
+  Result<std::shared_ptr<MenuEntry>> create_separator() override {
+    return gtk_menu::make_separator();
+  }
+  Result<std::shared_ptr<Menu>> create_menu(
+      const std::vector<std::shared_ptr<MenuEntry>>& entries) override {
+    return gtk_menu::make_menu(entries);
+  }
+
+  Result<std::unique_ptr<TrayIcon>> create_icon(TrayIconOptions options) override {
+    if (!options.menu) return fail("a tray icon needs a menu");
+    // The indicator's id names its bus objects and its picture; the program's name keeps it
+    // apart from other programs' icons.
+    const char* program = g_get_prgname();
+    const std::string indicator_id =
+        std::string(program && *program ? program : "tessarune") + "-" + options.id;
+    auto folder = std::make_unique<IconFolder>();
+    if (auto written = folder->write(indicator_id, options.image); !written)
+      return fail(written.error());
+    m_context->set_handler(std::move(options.on_menu_event));
+    auto icon = std::make_unique<AyatanaTrayIcon>(options.menu, std::move(folder));
+    if (auto shown = icon->show(indicator_id, options.tooltip); !shown) return fail(shown.error());
+    return std::unique_ptr<TrayIcon>(std::move(icon));
+  }
+
+ private:
+  std::shared_ptr<gtk_menu::MenuContext> m_context;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<Tray>> create_tray() {
+  if (!gdk_display_get_default()) return fail("the tray needs a display, and there is none");
+  return std::shared_ptr<Tray>(std::make_shared<AyatanaTray>());
+}
+
+}  // namespace tr::platform

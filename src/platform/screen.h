@@ -1,0 +1,63 @@
+// Displays, screen pictures and the pointer. Any thread, several at once: each call uses its
+// own server connection. Failures are sentences of the platform, which callers wrap in their
+// own error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tr::platform {
+
+struct ScreenRect {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// One display, in physical pixels of the virtual screen.
+struct DisplayInfo {
+  std::string name;       // the output's name ("DUMMY0", "HDMI-1")
+  ScreenRect bounds;
+  ScreenRect work_area;   // bounds less panels and docks
+  double scale = 1.0;     // physical pixels per logical pixel: the screen's DPI / 96, else 1.0
+  bool primary = false;
+};
+
+// The displays in enumeration order. The server's primary display is flagged (not moved first);
+// when the server names none, the first display is.
+Result<std::vector<DisplayInfo>> list_displays();
+
+// A picture of the screen: RGBA, 8 bits per channel, rows top to bottom without gaps.
+struct ScreenImage {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// A picture of a rectangle of the virtual screen (normally one display's bounds), opaque
+// (alpha 255), and how long the server's capture call itself took, in whole milliseconds.
+struct Grab {
+  ScreenImage image;
+  std::uint64_t capture_ms = 0;
+};
+Result<Grab> grab_screen(const ScreenRect& rect);
+
+// Readies the grabs of every display now (the server connection and a shared buffer of each
+// display's size, kept for later grabs), so that the first capture is as quick as the ones after
+// it. Takes about one grab per display; any thread, normally a background one at start.
+Status prepare_screen_grabs();
+
+// The pointer's position in physical pixels of the virtual screen.
+Result<std::pair<std::int32_t, std::int32_t>> pointer_position();
+
+// The pointer's current image: RGBA (straight alpha) and its hot spot within the image.
+struct PointerImage {
+  ScreenImage image;
+  std::uint32_t hot_x = 0, hot_y = 0;
+};
+Result<PointerImage> pointer_image();
+
+}  // namespace tr::platform

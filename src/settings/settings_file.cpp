@@ -1,0 +1,163 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "app/file_helpers.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "settings/settings_json.h"
+#include "settings/settings_normalize.h"
+#include "settings/settings_reader.h"
+#include "settings/shortcut_migration.h"
+
+namespace tr::settings {
+
+namespace {
+
+constexpr std::string_view kTarget = "tessarune_lib::settings";
+
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// An owned file descriptor.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+  // Closes now, answering close's own result.
+  int close() { return ::close(std::exchange(m_fd, -1)); }
+
+ private:
+  int m_fd;
+};
+
+// The whole file, or nothing when it cannot be read for any reason.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Creates or truncates the file, writes every byte and flushes it to disk.
+Status write_durably(const std::filesystem::path& path, std::string_view bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return fail(errno_text(errno));
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno_text(errno));
+  if (fd.close() != 0) return fail(errno_text(errno));
+  return {};
+}
+
+// Makes a rename in the folder durable. The rename has happened either way, so a failure is
+// only logged.
+void sync_folder(const std::filesystem::path& folder) {
+  Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+    log::warn(kTarget, "could not flush the settings folder {}: {}", folder.string(),
+              errno_text(errno));
+}
+
+// The process-wide save state: saves are numbered, and one renames at a time.
+std::mutex g_save_mutex;
+std::uint64_t g_save_counter = 0;
+
+}  // namespace
+
+std::string settings_error_message(const SettingsError& error) {
+  if (error.kind == SettingsError::Kind::Save)
+    return format("Couldn't save settings: {}", error.text);
+  return format("That setting couldn't be changed ({}). Close Settings and open it again.",
+                error.text);
+}
+
+Settings load_settings(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return default_settings();
+  if (!is_valid_utf8(*bytes)) {
+    log::warn(kTarget, "settings file isn't text");
+    app::move_aside_bad_file(path);
+    return default_settings();
+  }
+
+  auto strict = parse_settings_text(*bytes);
+  if (strict) return normalize_settings(migrate_shortcuts(std::move(*strict)));
+  log::warn(kTarget, "settings file has a value that can't be read ({}); keeping the rest",
+            strict.error());
+
+  auto value = parse_json_text(*bytes);
+  if (!value || !value->is_object()) {
+    app::move_aside_bad_file(path);
+    return default_settings();
+  }
+  // Key by key over the defaults (shortcutsVersion 2 unless the file gives one that reads):
+  // each member that reads replaces its default, one that does not is dropped.
+  Settings repaired = default_settings();
+  for (const auto& member : value->items())
+    (void)read_settings_member(repaired, member.key(), member.value());
+
+  std::filesystem::path aside = path;
+  aside += ".bad";
+  (void)write_durably(aside, *bytes);  // a copy for the user; failing to keep it is harmless
+  return normalize_settings(migrate_shortcuts(std::move(repaired)));
+}
+
+tl::expected<void, SettingsError> save_settings_file(const std::filesystem::path& path,
+                                                     const Settings& settings) {
+  const auto save_failure = [](std::string text) {
+    return tl::unexpected<SettingsError>(SettingsError{SettingsError::Kind::Save, std::move(text)});
+  };
+  const std::filesystem::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return save_failure(error.message());
+  }
+  auto text = write_settings_file_json(settings);
+  if (!text) return save_failure(std::move(text.error()));
+
+  std::lock_guard lock(g_save_mutex);
+  const std::uint64_t number = ++g_save_counter;
+  std::filesystem::path temporary = path;
+  temporary.replace_extension(format(".json.{}.tmp", number));
+
+  Status written = write_durably(temporary, *text);
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return save_failure(std::move(written.error()));
+  }
+  sync_folder(folder);
+  return {};
+}
+
+}  // namespace tr::settings

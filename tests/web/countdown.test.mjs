@@ -1,0 +1,135 @@
+// The delayed-capture countdown (scroll.html?part=countdown) and the stand-in
+// toast card, over a stand-in bridge.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, test } from 'node:test';
+import { join } from 'node:path';
+import { launch_browser, open_page, serve, test_build_dir, web_dir } from './support.mjs';
+
+// The stand-in bridge goes in before the page's own scripts run.
+const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
+function open_with_bridge(browser, srv, path, { setup } = {}) {
+  return open_page(browser, srv, path, {
+    setup: async (p) => {
+      await p.addInitScript({ path: fake_bridge });
+      if (setup) await setup(p);
+    },
+  });
+}
+
+let server;
+let chromium;
+let page;
+
+before(async () => {
+  server = await serve(test_build_dir());
+  chromium = await launch_browser();
+});
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  assert.deepEqual(page.problems, []);
+  assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  await page.close_all();
+});
+
+// Opens the countdown with `query`; toolbar_look answers `look` (a failure
+// when null).
+async function open_countdown(query, look = 'dark') {
+  page = await open_with_bridge(chromium.browser, server, `countdown-page.html${query}`);
+  await page.evaluate(async (look) => {
+    fake_bridge.on('language', () => 'en');
+    fake_bridge.on('toolbar_look', () => {
+      if (look === null) throw 'No settings.';
+      return look;
+    });
+    fake_bridge.on('cancel_delay', () => null);
+    window.countdown = await tessarune.start();
+    await window.countdown.ready;
+  }, look);
+}
+
+const shown = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+  const panel = document.querySelector('.countdown');
+  resolve({
+    number: panel.querySelector('.number').textContent,
+    title: panel.querySelector('.title').textContent,
+    left: panel.style.getPropertyValue('--left'),
+  });
+}))));
+
+test('the count starts from the address: at least 1, and 3 when missing, not a number or 0', async () => {
+  page = await open_with_bridge(chromium.browser, server, 'countdown-page.html');
+  const cases = [['?part=countdown&from=5', 5], ['?part=countdown', 3], ['?from=abc', 3], ['?from=0', 3],
+    ['?from=-4', 1], ['?from=60', 60], ['', 3]];
+  const out = await page.evaluate(async (cases) => Promise.all(cases.map(([q]) => tessarune.count_from(q))), cases);
+  assert.deepEqual(out, cases.map(([, n]) => n));
+});
+
+test('the countdown shows the seconds left and empties its ring a second at a time', async () => {
+  await open_countdown('?part=countdown&from=5');
+  const look = await page.evaluate(() => ({
+    look: document.documentElement.dataset.look,
+    label: document.querySelector('.countdown').getAttribute('aria-label'),
+    note: document.querySelector('.note').textContent,
+    cancel: [document.querySelector('.cancel').getAttribute('aria-label'), document.querySelector('.cancel').title],
+  }));
+  assert.deepEqual(look, {
+    look: 'dark', label: 'Delayed capture', note: 'Open the menu you want',
+    cancel: ['Cancel delayed capture', 'Cancel'],
+  });
+  assert.deepEqual(await shown(), { number: '5', title: 'Capturing in 5 seconds', left: '0.8' });
+  const listens = await page.evaluate(() => fake_bridge.calls
+    .filter((c) => c.cmd === 'plugin:event|listen').map((c) => [c.args.event, c.args.target]));
+  assert.deepEqual(listens.filter(([e]) => e === 'countdown:tick'),
+    [['countdown:tick', { kind: 'AnyLabel', label: 'countdown' }]]);
+
+  for (const [tick, expected] of [
+    [4, { number: '4', title: 'Capturing in 4 seconds', left: '0.6' }],
+    [1, { number: '1', title: 'Capturing in 1 second', left: '0' }],
+  ]) {
+    await page.evaluate((n) => fake_bridge.emit('countdown:tick', n), tick);
+    assert.deepEqual(await shown(), expected);
+  }
+});
+
+test('the look falls back to light frosted, and a page without "from" counts from 3', async () => {
+  await open_countdown('?part=countdown', null);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.look), 'light-frosted');
+  assert.deepEqual(await shown(), { number: '3', title: 'Capturing in 3 seconds', left: '0.6666666666666666' });
+});
+
+test('Cancel asks the back end to cancel and does nothing else', async () => {
+  await open_countdown('?part=countdown&from=3');
+  await page.click('.cancel');
+  await page.waitForFunction(() => fake_bridge.calls.some((c) => c.cmd === 'cancel_delay'));
+  const names = await page.evaluate(() => fake_bridge.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:')));
+  assert.deepEqual(names.sort(), ['cancel_delay', 'language', 'toolbar_look']);
+  assert.equal(await page.isVisible('.countdown'), true);
+});
+
+test('another part of the capture panels page shows no countdown', async () => {
+  page = await open_with_bridge(chromium.browser, server, 'countdown-page.html?part=scroll-panel');
+  await page.evaluate(async () => {
+    fake_bridge.on('language', () => 'en');
+    window.running = await tessarune.start();
+  });
+  assert.equal(await page.evaluate(() => window.running), null);
+  assert.equal(await page.evaluate(() => document.querySelector('.countdown')), null);
+});
+
+test('the toast card says "Copied" and asks to be closed after its hold time', async () => {
+  page = await open_with_bridge(chromium.browser, server, 'toast-page.html', { setup: (p) => p.clock.install() });
+  await page.evaluate(async () => {
+    fake_bridge.on('language', () => 'en');
+    fake_bridge.on('close_toast', () => null);
+    await tessarune.start();
+  });
+  assert.equal(await page.textContent('.card'), 'Copied');
+  const closes = () => page.evaluate(() => fake_bridge.calls.filter((c) => c.cmd === 'close_toast').length);
+  await page.clock.runFor(2300);
+  assert.equal(await closes(), 0);
+  await page.clock.runFor(200);
+  assert.equal(await closes(), 1);
+});
