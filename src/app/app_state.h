@@ -50,9 +50,6 @@ struct AppState {
   std::atomic<bool> tray_save_running{false};
   std::atomic<bool> save_dialog_open{false};
 
-  // Earlier names of two parts, kept while their users move over.
-  Guarded<std::map<std::string, capture::CapturedFrame>>& frozen_frames{frames};
-  Guarded<std::optional<std::string>>& drawing_claim{claim};
 };
 
 }  // namespace tr::app

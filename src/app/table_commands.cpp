@@ -43,12 +43,12 @@ Result<Answer> overlay_claim(App& app, Invoke& invoke) {
   if (!state) return fail(state.error());
   const std::string& label = invoke.window_label;
   {
-    auto frames = (*state)->frozen_frames.lock();
+    auto frames = (*state)->frames.lock();
     if (!frames) return fail(frames.error());
     if (!(*frames)->count(label)) return Answer::null();
   }
   {
-    auto claim = (*state)->drawing_claim.lock();
+    auto claim = (*state)->claim.lock();
     if (!claim) return fail(claim.error());
     if (*locked)
       **claim = label;

@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -263,9 +265,11 @@ TEST_F(CaptureCommands, TheOtherDisplaysOverlayCopiesAndClosesWithTheToastOnItsD
     auto copied = call(app, "copy_region", {{"region", {{"x", 100}, {"y", 50}, {"w", 300}, {"h", 200}}}},
                        "overlay-1");
     ASSERT_TRUE(copied) << copied.error();
-    ASSERT_EQ(run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, "/tmp/capture-commands.png"), 0);
-    std::ifstream in("/tmp/capture-commands.png", std::ios::binary);
+    const std::string file = "/tmp/tessarune-capture-commands-" + std::to_string(::getpid()) + ".png";
+    ASSERT_EQ(run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, file), 0);
+    std::ifstream in(file, std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), {});
+    std::remove(file.c_str());
     auto decoded = test::decode_png(png.data(), png.size());
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->width, 300u);

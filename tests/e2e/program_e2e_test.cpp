@@ -122,7 +122,7 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningProgram) {
 
   auto second = start({"--capture", "window"});
   EXPECT_EQ(second->wait(15s), 0) << second->err();
-  EXPECT_TRUE(first->wait_for_err("capture requested (window)", 5s)) << first->err();
+  EXPECT_TRUE(first->wait_for_err("capture 1920x1080: captured in", 5s)) << first->err();
   EXPECT_EQ(second->err(), "");
 
   // A second start without arguments does nothing visible in the first.
@@ -153,7 +153,7 @@ TEST_F(ProgramTest, HelpAndMcpAreHandledByTheNewProcessEvenWhileOneRuns) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(first->err().find("capture requested"), std::string::npos) << first->err();
+  EXPECT_EQ(first->err().find("capture 1920x1080"), std::string::npos) << first->err();
 }
 
 TEST_F(ProgramTest, McpNeedsNoDisplay) {

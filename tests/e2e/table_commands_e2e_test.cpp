@@ -96,12 +96,12 @@ TEST_F(TableCommands, AnswerAsTheirRulesSay) {
   auto state = std::make_shared<AppState>();
   app.manage(state);
   {
-    auto frames = state->frozen_frames.lock();
+    auto frames = state->frames.lock();
     (**frames)["overlay"] = {};
     (**frames)["overlay-1"] = {};
   }
   auto claim = [&] {
-    auto held = state->drawing_claim.lock();
+    auto held = state->claim.lock();
     return **held;
   };
 

@@ -81,13 +81,26 @@ constexpr const char* kWatcherXml =
 // name and object path of the first item that registers.
 class Watcher {
  public:
-  Watcher() {
+  Watcher() : m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)) {
     m_thread = std::thread([this] { run(); });
+    // A request may wait in the queue while an earlier owner lets the name go.
     eventually([this] { return m_owned.load() || m_failed.load(); }, 10s);
   }
   ~Watcher() {
-    if (m_loop) g_main_loop_quit(m_loop);
+    // Quit from inside the loop, so that a loop not yet running still sees it.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        m_loop, nullptr);
+    g_source_attach(quit, m_context);
+    g_source_unref(quit);
     m_thread.join();
+    g_main_loop_unref(m_loop);
+    g_main_context_unref(m_context);
   }
   bool owned() const { return m_owned; }
 
@@ -98,9 +111,7 @@ class Watcher {
 
  private:
   void run() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    m_loop = g_main_loop_new(context, FALSE);
+    g_main_context_push_thread_default(m_context);
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* bus =
@@ -123,22 +134,21 @@ class Watcher {
             static_cast<Watcher*>(self)->m_owned = true;
           },
           [](GDBusConnection*, const gchar*, gpointer self) {
-            static_cast<Watcher*>(self)->m_failed = true;
+            static_cast<Watcher*>(self)->m_owned = false;
           },
           this, nullptr);
       g_main_loop_run(m_loop);
       g_bus_unown_name(name);
       g_dbus_connection_unregister_object(bus, object);
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      // The next test's watcher finds the name free.
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
     } else {
       m_failed = true;
     }
     g_clear_error(&error);
     if (node) g_dbus_node_info_unref(node);
     if (bus) g_object_unref(bus);
-    g_main_loop_unref(m_loop);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    g_main_context_pop_thread_default(m_context);
   }
 
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -163,8 +173,9 @@ class Watcher {
     return g_variant_new_strv(nullptr, 0);
   }
 
+  GMainContext* m_context;
+  GMainLoop* m_loop;
   std::thread m_thread;
-  GMainLoop* m_loop = nullptr;
   std::atomic<bool> m_owned{false}, m_failed{false};
   std::mutex m_mutex;
   std::optional<std::pair<std::string, std::string>> m_item;

@@ -4,8 +4,8 @@
 
 namespace tr::shell::gtk {
 
-const char* bridge_script() {
-  return R"JS((() => {
+std::string bridge_script(const std::string& window_label) {
+  return "(() => { const label = " + Json(window_label).dump() + ";\n" + R"JS(
   if (window.__TESSARUNE_BRIDGE__) return;
   const callbacks = new Map();
   let nextCallback = 1;
@@ -71,7 +71,7 @@ const char* bridge_script() {
   }, true);
 
   Object.defineProperty(window, '__TESSARUNE_BRIDGE__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, __emit }),
+    value: Object.freeze({ label, invoke, transformCallback, unregisterCallback, __emit }),
     writable: false, configurable: false, enumerable: false,
   });
 })();)JS";

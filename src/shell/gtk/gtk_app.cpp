@@ -88,27 +88,20 @@ GtkApp::GtkApp(ShellConfig config)
   webkit_security_manager_register_uri_scheme_as_secure(security, "tessarune");
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
-
-  m_scripts = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(
-      bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(m_scripts, bridge);
-  webkit_user_script_unref(bridge);
 }
 
 GtkApp::~GtkApp() {
   m_loop_ended = true;
   stop_pools();
   m_windows.clear();
-  if (m_scripts) g_object_unref(m_scripts);
   if (m_context) g_object_unref(m_context);
 }
 
 bool GtkApp::post_main(std::function<void()> task) {
   if (m_loop_ended) return false;
+  // Always queued, also from the main thread: the task runs after the current callback.
   auto* posted = new PostedTask{std::move(task)};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, posted, drop_posted);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, posted, drop_posted);
   return true;
 }
 
@@ -127,8 +120,7 @@ std::vector<Window*> GtkApp::windows() {
 Result<Window*> GtkApp::create_window(const WindowSettings& settings) {
   if (window(settings.label))
     return fail(format("a window labelled {} already exists", settings.label));
-  auto win = std::make_unique<GtkShellWindow>(*this, m_next_window_id++, settings, m_context,
-                                              m_scripts);
+  auto win = std::make_unique<GtkShellWindow>(*this, m_next_window_id++, settings, m_context);
   Window* raw = win.get();
   m_windows.push_back(std::move(win));
   return raw;

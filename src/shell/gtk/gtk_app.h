@@ -58,7 +58,6 @@ class GtkApp final : public App {
   bool m_exiting = false;
   int m_exit_code = 0;
   WebKitWebContext* m_context = nullptr;
-  WebKitUserContentManager* m_scripts = nullptr;
   std::uint64_t m_next_window_id = 1;
   std::vector<std::unique_ptr<GtkShellWindow>> m_windows;
 };
@@ -66,7 +65,7 @@ class GtkApp final : public App {
 // The scheme handlers (page_scheme.cpp, ipc_scheme.cpp).
 void serve_page(GtkApp& app, WebKitURISchemeRequest* request);
 void handle_ipc(GtkApp& app, WebKitURISchemeRequest* request);
-// The page bridge published to every page (bridge_script.cpp).
-const char* bridge_script();
+// The page bridge published to every page of a window (bridge_script.cpp).
+std::string bridge_script(const std::string& window_label);
 
 }  // namespace tr::shell::gtk

@@ -15,7 +15,7 @@ int to_units(double v) { return static_cast<int>(std::lround(v)); }
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettings& s,
-                               WebKitWebContext* context, WebKitUserContentManager* scripts)
+                               WebKitWebContext* context)
     : m_app(app),
       m_id(id),
       m_label(s.label),
@@ -44,8 +44,16 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
     gtk_widget_set_app_paintable(m_window, TRUE);
   }
 
+  // Each window's pages get the bridge, which knows the window's label.
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(
+      bridge_script(m_label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(scripts, bridge);
+  webkit_user_script_unref(bridge);
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "user-content-manager", scripts, nullptr));
+  g_object_unref(scripts);  // the view holds it
   if (s.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(m_view, &clear);

@@ -28,7 +28,7 @@ struct PageListener {
 class GtkShellWindow final : public Window {
  public:
   GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettings& settings,
-                 WebKitWebContext* context, WebKitUserContentManager* scripts);
+                 WebKitWebContext* context);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return m_label; }
