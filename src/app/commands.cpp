@@ -1,14 +1,18 @@
 #include "app/commands.h"
 
+#include "app/shortcuts.h"
 #include "app/table_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/delay_commands.h"
 #include "delivery/delivery_commands.h"
+#include "settings/settings_commands.h"
 
 namespace tr::app {
 
 void register_commands(shell::CommandTable& table) {
   register_table_commands(table);
+  register_shortcut_commands(table);
+  settings::register_settings_commands(table);
   capture::register_capture_commands(table);
   capture::register_delay_commands(table);
   delivery::register_delivery_commands(table);

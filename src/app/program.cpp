@@ -17,12 +17,14 @@
 #include "app/mcp_stdio.h"
 #include "app/run_events.h"
 #include "app/setup.h"
+#include "app/shortcuts.h"
 #include "app/updates.h"
 #include "base/log.h"
 #include "capture/delay.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "editor/sessions.h"
+#include "platform/global_shortcuts.h"
 #include "platform/single_instance.h"
 #include "shell/shell.h"
 
@@ -130,6 +132,12 @@ int run_program(const std::vector<std::string>& args) {
   app.manage(bursting);
   app.manage(delay);
   app.set_run_event_handler([&app](shell::RunEvent& event) { on_run_event(app, event); });
+
+  // 5. The global-shortcut facility; without one every shortcut is refused and logged.
+  if (auto shortcuts = platform::create_global_shortcuts())
+    install_global_shortcuts(app, std::move(*shortcuts));
+  else
+    log::warn("tessarune_lib", "global shortcuts are not available: {}", shortcuts.error());
 
   // The listener goes before the application does (declared after it).
   std::optional<platform::SingleInstance> single(std::move(*instance));

@@ -2,27 +2,87 @@
 
 #include <thread>
 
+#include "ai/agents_folder.h"
+#include "ai/mcp_handlers.h"
 #include "app/cli_actions.h"
 #include "app/data_folder.h"
+#include "app/native_texts.h"
+#include "app/shortcuts.h"
 #include "app/tray_menu.h"
+#include "app/updates.h"
+#include "base/log.h"
 #include "library/recent_menu.h"
 #include "platform/tray.h"
+#include "settings/prefs.h"
+#include "settings/settings_file.h"
 
 namespace tr::app {
 
+namespace {
+
+settings::SettingsEffects settings_effects() {
+  settings::SettingsEffects effects;
+  effects.register_capture_shortcuts = register_capture_shortcuts;
+  effects.refresh_tray_accelerators = refresh_tray_accelerators;
+  effects.retranslate_native_ui = retranslate_native_ui;
+  effects.native_ui_language = [](const std::string& setting) { return native_ui_language(setting); };
+  return effects;
+}
+
+}  // namespace
+
 Status setup_app(shell::App& app, const CliAction& action) {
+  // 2-3. The data folder and the settings in it.
   auto folder = app_data_folder(std::nullopt);
   if (!folder) return fail(folder.error());
+  const auto settings_path = *folder / settings::kSettingsFileName;
+  settings::Settings loaded = settings::load_settings(settings_path);
 
-  // Tray menu, its Recent captures submenu, the update:ready listener, then the icon.
+  // 5. The capture shortcuts of the loaded settings, with no previous set.
+  std::vector<settings::ShortcutBinding> bindings;
+  if (auto registered = register_capture_shortcuts(app, loaded.shortcuts, nullptr))
+    bindings = std::move(*registered);
+
+  // 6. A first run is reported with the next counted update check.
+  if (!loaded.onboarded)
+    if (auto updates = app.state<Updates>()) updates->first_run = true;
+
+  // 7. The agents folder starts empty, and exists only while agent sharing is on.
+  if (auto agents = ai::agents_folder()) {
+    ai::remove_agents_folder(*agents);
+    if (loaded.agents.enabled)
+      if (auto reset = ai::reset_agents_folder(*agents); !reset)
+        log::warn("tessarune_lib", "{}", reset.error());
+  }
+
+  // 9. The settings holder.
+  const bool onboarded = loaded.onboarded;
+  const settings::Shortcuts shown = loaded.shortcuts;
+  auto prefs = std::make_shared<settings::Prefs>(settings_path, std::move(loaded), bindings,
+                                                 settings_effects());
+  app.manage(prefs);
+  set_language_setting_reader(app, [weak = std::weak_ptr<settings::Prefs>(prefs)]()
+                                       -> std::optional<std::string> {
+    auto held = weak.lock();
+    if (!held) return std::nullopt;
+    auto current = held->current();
+    if (!current) return std::nullopt;
+    return current->language;
+  });
+
+  // 10-12. The tray menu, its shortcut texts and the Recent captures submenu.
   auto tray = platform::create_tray();
   if (!tray) return fail(tray.error());
   if (auto built = build_tray_menu(app, *tray); !built) return fail(built.error());
+  refresh_tray_accelerators(app, shown, bindings);
   library::refresh_recent_menu(app);
+
+  // 13, 15. The update:ready listener, then the icon.
   on_update_ready(app);
   if (auto icon = build_tray_icon(app); !icon) return fail(icon.error());
 
-  // Greeting or command-line action.
+  // 16. The command-line action after a pause (the welcome page comes with onboarding).
+  (void)onboarded;
   if (!action.is<CliAction::None>()) std::thread(cli_action_after_pause, std::ref(app), action).detach();
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/data_folder.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "capture/clipboard.h"
 #include "capture/save_folder.h"
@@ -173,6 +174,11 @@ Result<Answer> open_url(App&, Invoke& invoke) {
   return Answer::null();
 }
 
+Result<Answer> open_save_folder(App& app, Invoke&) {
+  open_folder_in_explorer(app);
+  return Answer::null();
+}
+
 Result<Answer> restart_app(App& app, Invoke&) {
   app.exit(shell::kRestartCode);
   return Answer::none();
@@ -190,6 +196,7 @@ void register_table_commands(shell::CommandTable& table) {
   table.add("sync_code", Runs::Main, sync_code);
   table.add("sync_turn_off", Runs::Main, sync_turn_off);
   table.add("open_url", Runs::Main, open_url);
+  table.add("open_save_folder", Runs::Main, open_save_folder);
   table.add("restart_app", Runs::Main, restart_app);
 }
 

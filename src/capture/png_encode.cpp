@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -49,12 +51,26 @@ struct WriteStruct {
   ~WriteStruct() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
+// What one encoding writes: the rows and, for indexed pictures, the palette chunks.
+struct PngLayout {
+  const std::uint8_t* rows = nullptr;
+  std::uint32_t width = 0, height = 0;
+  int colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  std::size_t bytes_per_pixel = 4;
+  const png_color* plte = nullptr;
+  int plte_count = 0;
+  const png_byte* trns = nullptr;
+  int trns_count = 0;
+};
+
 // Every libpng call that may fail; answers false after an error.
-bool encode_rows(png_structp png, png_infop info, const std::uint8_t* rgba, std::uint32_t width,
-                 std::uint32_t height, PngCompression compression) {
+bool encode_rows(png_structp png, png_infop info, const PngLayout& layout,
+                 PngCompression compression) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.width, layout.height, 8, layout.colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (layout.plte) png_set_PLTE(png, info, layout.plte, layout.plte_count);
+  if (layout.trns) png_set_tRNS(png, info, layout.trns, layout.trns_count, nullptr);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   switch (compression) {
     case PngCompression::Fastest:
@@ -66,17 +82,13 @@ bool encode_rows(png_structp png, png_infop info, const std::uint8_t* rgba, std:
   }
   png_set_compression_buffer_size(png, 1u << 20);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(width) * 4u;
-  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba + stride * y);
+  const std::size_t stride = static_cast<std::size_t>(layout.width) * layout.bytes_per_pixel;
+  for (std::uint32_t y = 0; y < layout.height; ++y) png_write_row(png, layout.rows + stride * y);
   png_write_end(png, nullptr);
   return true;
 }
 
-}  // namespace
-
-Status write_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                 PngCompression compression, const PngWriter& write) {
-  if (rgba.size() != static_cast<std::size_t>(width) * height * 4u) return fail("Invalid buffer length");
+Status write_layout(const PngLayout& layout, PngCompression compression, const PngWriter& write) {
   PngJob job;
   job.write = &write;
   WriteStruct s;
@@ -85,23 +97,76 @@ Status write_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::u
   s.info = png_create_info_struct(s.png);
   if (!s.info) return fail("the PNG encoder could not start");
   png_set_write_fn(s.png, &job, on_png_write, on_png_flush);
-  if (!encode_rows(s.png, s.info, rgba.data(), width, height, compression)) {
+  if (!encode_rows(s.png, s.info, layout, compression)) {
     if (job.write_failed) return fail("the PNG could not be written");
     return fail(std::string(job.message));
   }
   return {};
 }
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngCompression compression) {
+Result<std::vector<std::uint8_t>> layout_to_memory(const PngLayout& layout,
+                                                   PngCompression compression,
+                                                   std::size_t expected_size) {
   std::vector<std::uint8_t> out;
-  out.reserve(image.pixels.size() / 4u + 1024u);
-  auto written = write_png(image.pixels, image.width, image.height, compression,
-                           [&out](std::span<const std::uint8_t> bytes) {
-                             out.insert(out.end(), bytes.begin(), bytes.end());
-                             return true;
-                           });
+  out.reserve(expected_size);
+  auto written = write_layout(layout, compression, [&out](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  });
   if (!written) return fail(written.error());
   return out;
+}
+
+}  // namespace
+
+Status write_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                 PngCompression compression, const PngWriter& write) {
+  if (rgba.size() != static_cast<std::size_t>(width) * height * 4u) return fail("Invalid buffer length");
+  PngLayout layout;
+  layout.rows = rgba.data();
+  layout.width = width;
+  layout.height = height;
+  return write_layout(layout, compression, write);
+}
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngCompression compression) {
+  if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4u)
+    return fail("Invalid buffer length");
+  PngLayout layout;
+  layout.rows = image.pixels.data();
+  layout.width = image.width;
+  layout.height = image.height;
+  return layout_to_memory(layout, compression, image.pixels.size() / 4u + 1024u);
+}
+
+Result<std::vector<std::uint8_t>> write_palette_png(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const PaletteEntry> palette,
+                                                    std::span<const std::uint8_t> indices) {
+  if (palette.empty() || palette.size() > 256) return fail("the palette must have 1 to 256 colours");
+  if (indices.size() != static_cast<std::size_t>(width) * height) return fail("Invalid buffer length");
+  if (!indices.empty() && *std::max_element(indices.begin(), indices.end()) >= palette.size())
+    return fail("a pixel names no colour of the palette");
+  std::array<png_color, 256> plte{};
+  std::array<png_byte, 256> trns{};
+  bool translucent = false;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    plte[i] = png_color{palette[i].r, palette[i].g, palette[i].b};
+    trns[i] = palette[i].a;
+    translucent = translucent || palette[i].a != 255;
+  }
+  PngLayout layout;
+  layout.rows = indices.data();
+  layout.width = width;
+  layout.height = height;
+  layout.colour_type = PNG_COLOR_TYPE_PALETTE;
+  layout.bytes_per_pixel = 1;
+  layout.plte = plte.data();
+  layout.plte_count = static_cast<int>(palette.size());
+  if (translucent) {
+    layout.trns = trns.data();
+    layout.trns_count = static_cast<int>(palette.size());
+  }
+  return layout_to_memory(layout, PngCompression::Level9, indices.size() / 4u + 2048u);
 }
 
 }  // namespace tr::capture

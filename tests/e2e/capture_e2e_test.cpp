@@ -104,6 +104,8 @@ class CaptureTest : public ::testing::Test {
     // included) starts from the same arrangement.
     run({"xrandr"});
     s_dpy = XOpenDisplay(nullptr);
+    // Windows of the program come and go while the tree is read; a vanished one is no failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ASSERT_NE(s_dpy, nullptr) << "no X server (run under scripts/with-xorg-dummy)";
   }
   static void TearDownTestSuite() {

@@ -50,6 +50,8 @@ std::optional<Window> find_window(Display* dpy, Window root, const std::string& 
 std::optional<XWindowFacts> window_facts(const std::string& title, std::chrono::seconds limit) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return std::nullopt;
+  // Windows of the program come and go while the tree is read; a vanished one is no failure.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::optional<XWindowFacts> facts;
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!facts && std::chrono::steady_clock::now() < end) {

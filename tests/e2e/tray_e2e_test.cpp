@@ -398,9 +398,9 @@ TEST_F(TrayTest, AHostReadsTheMenuOverTheBusAndQuitEndsTheProgram) {
   auto layout = bus.layout(name, *menu_path);
   ASSERT_TRUE(layout) << bus.last_error();
   EXPECT_EQ(describe(*layout),
-            "Capture region\n"
-            "Capture window\n"
-            "Capture full screen\n"
+            "Capture region <Print>\n"
+            "Capture window <Alt+Print>\n"
+            "Capture full screen <Shift+Print>\n"
             "> Capture after a delay\n"
             "  In 3 seconds\n"
             "  In 5 seconds\n"

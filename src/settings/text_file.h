@@ -1,0 +1,25 @@
+// Small text files that others read: read whole, and replaced atomically (a temporary file in
+// the same folder, flushed, renamed over the old one, the folder flushed). Any thread; failures
+// are "{what the system said} ({path})".
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tr::settings {
+
+// The file's bytes, or none when there is no such file.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+
+// Creates the folder and its parents when missing, then replaces the file's content with `text`
+// so that readers see either the old or the whole new file. No temporary file stays behind.
+Status replace_text_file(const std::filesystem::path& path, std::string_view text,
+                         mode_t mode = 0644);
+
+}  // namespace tr::settings
