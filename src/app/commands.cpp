@@ -6,6 +6,7 @@
 #include "capture/delay_commands.h"
 #include "delivery/delivery_commands.h"
 #include "settings/settings_commands.h"
+#include "settings/settings_ui_commands.h"
 
 namespace tr::app {
 
@@ -13,6 +14,7 @@ void register_commands(shell::CommandTable& table) {
   register_table_commands(table);
   register_shortcut_commands(table);
   settings::register_settings_commands(table);
+  settings::register_settings_ui_commands(table);
   capture::register_capture_commands(table);
   capture::register_delay_commands(table);
   delivery::register_delivery_commands(table);

@@ -57,6 +57,8 @@ void open_countdown_window(shell::App& app, const CountdownFlag& flag, const Cou
     log::warn("tessarune_lib::delay", "couldn't show the countdown: {}", made.error());
     return;
   }
+  // A fixed-size window takes its size from its size request; ask for exactly the pill.
+  (*made)->set_bounds(spot.x, spot.y, kWidth, kHeight);
   (*made)->show_inactive();
 }
 

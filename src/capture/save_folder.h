@@ -1,4 +1,4 @@
-// Where captures are saved. Any thread.
+// Where captures are saved. Any thread; holds the settings lock only to copy `saveDir`.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,9 @@
 
 namespace tr::capture {
 
-// The folder set in the settings (saveDir), else "Tessarune" in the user's Pictures folder;
-// the failure is the known-folder lookup's text.
+// The folder set in the settings (`saveDir`, as it stands; saving creates it), else "Tessarune"
+// in the user's Pictures folder. Settings that cannot be read (no holder, a broken lock) count
+// as no folder set. The failure is the known-folder lookup's text.
 Result<std::filesystem::path> save_folder(shell::App& app);
 
 }  // namespace tr::capture

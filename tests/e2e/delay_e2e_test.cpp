@@ -205,11 +205,11 @@ TEST_F(DelayTest, CancelClosesTheCountdownAndNoCaptureFollows) {
   const std::string y = std::to_string(seen->y + seen->height / 2);
   ASSERT_EQ(run({"xdotool", "mousemove", x, y}), 0);
   bool closed = false;
-  for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
+  while (!closed && Clock::now() < asked + 4500ms) {
     ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
     closed = destroyed(seen->id, 400ms);
   }
-  ASSERT_TRUE(closed) << program->err();
+  ASSERT_TRUE(closed) << "Cancel didn't close the countdown\n" << program->err();
 
   // Past the moment the capture was due, nothing was captured.
   std::this_thread::sleep_until(asked + 6s + 1500ms);

@@ -61,8 +61,13 @@ test('the product build holds the pages, their modules and the fifteen locale fi
   assert.deepEqual(files.filter((f) => !f.startsWith('assets/')), [
     ...locale_codes.map((c) => `locales/${c}.json`).sort(),
     'overlay.html',
+    'scroll.html',
+    'toast.html',
   ].sort());
-  assert.deepEqual(modules_of(files), ['i18n.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 't.css', 't.js']);
+  assert.deepEqual(modules_of(files), [
+    'focus.js', 'i18n.js', 'look.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 'scroll.css',
+    'scroll.js', 'src.js', 't.css', 't.js', 'toast.css', 'toast.js',
+  ]);
   for (const code of locale_codes) {
     assert.equal(
       readFileSync(join(product, 'locales', `${code}.json`), 'utf8'),
@@ -79,6 +84,9 @@ test('the overlay page names its entry, preloads and style sheets and holds no i
     'script module overlay',
     'modulepreload preload-helper',
     'modulepreload t',
+    'modulepreload src',
+    'modulepreload look',
+    'modulepreload focus',
     'stylesheet t',
     'stylesheet overlay',
   ]);
@@ -157,7 +165,7 @@ test('the overlay page runs under the policy and loads its language on demand', 
         lang: document.documentElement.lang,
         lime: style.getPropertyValue('--ts-lime').trim(),
         background: getComputedStyle(document.body).backgroundColor,
-        body: document.body.innerHTML.trim(),
+        hints: document.querySelector('.hints')?.textContent ?? null,
         violations: window.__violations,
       };
     });
@@ -165,7 +173,9 @@ test('the overlay page runs under the policy and loads its language on demand', 
       lang: language === 'de' ? 'de' : 'en',
       lime: '#d4ff3f',
       background: 'rgba(0, 0, 0, 0)',
-      body: '',
+      hints: language === 'de'
+        ? 'ZiehenBereich auswählenSGröße eingebenLeertasteNächster Modus⏎Ganzen Bildschirm kopieren?Alle TastenkürzelEscAbbrechen'
+        : 'DragSelect an areaSType a sizeSpaceNext mode⏎Copy whole screen?All shortcutsEscCancel',
       violations: [],
     }, String(language));
     const on_demand = requests.filter((p) => p.startsWith('/locales/') || module_of(p) === 'i18n');

@@ -27,6 +27,9 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   gtk_window_set_title(win, s.title.c_str());
   gtk_window_set_default_size(win, to_units(s.width), to_units(s.height));
   gtk_window_set_resizable(win, s.resizable);
+  // A window that cannot be resized takes its size from its request, not the default size.
+  if (!s.resizable)
+    gtk_widget_set_size_request(m_window, std::max(1, to_units(s.width)), std::max(1, to_units(s.height)));
   gtk_window_set_decorated(win, s.decorations);
   gtk_window_set_keep_above(win, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);

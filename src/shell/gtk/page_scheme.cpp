@@ -58,6 +58,8 @@ void serve_page(GtkApp& app, WebKitURISchemeRequest* request) {
   if (type == "text/html")
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 app.config().content_security_policy.c_str());
+  // The header set replaces what set_content_type gave, so it carries the type itself.
+  soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -1,0 +1,58 @@
+#include "capture/quantised_png.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "capture/neuquant.h"
+#include "capture/png_encode.h"
+
+namespace tr::capture {
+
+namespace {
+
+// Remembers recent answers of the quantiser's search: screenshots repeat a few values a lot.
+class IndexCache {
+ public:
+  std::uint8_t index_of(const NeuQuant& quantiser, const std::uint8_t* px) {
+    std::uint32_t value;
+    std::memcpy(&value, px, 4);
+    const std::uint32_t slot = (value * 0x9E3779B1u) >> (32 - kBits);
+    if (m_filled[slot] && m_key[slot] == value) return m_index[slot];
+    const auto index = static_cast<std::uint8_t>(quantiser.index_of(px));
+    m_key[slot] = value;
+    m_index[slot] = index;
+    m_filled[slot] = true;
+    return index;
+  }
+
+ private:
+  static constexpr std::uint32_t kBits = 12;
+  std::array<std::uint32_t, 1u << kBits> m_key{};
+  std::array<std::uint8_t, 1u << kBits> m_index{};
+  std::array<bool, 1u << kBits> m_filled{};
+};
+
+}  // namespace
+
+int quantiser_sample_factor(std::uint64_t pixel_count) {
+  if (pixel_count < 100000) return 1;
+  return static_cast<int>(std::min<std::uint64_t>(pixel_count / 100000, 30));
+}
+
+Result<std::vector<std::uint8_t>> quantised_png(const RgbaImage& image, std::uint32_t colours) {
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  if (image.pixels.size() != count * 4u || count == 0) return fail(kPngEncoderFailed);
+  colours = std::clamp<std::uint32_t>(colours, 2, 256);
+  const NeuQuant quantiser(quantiser_sample_factor(count), colours, image.pixels);
+  auto cache = std::make_unique<IndexCache>();
+  std::vector<std::uint8_t> indices(count);
+  const std::uint8_t* px = image.pixels.data();
+  for (std::size_t i = 0; i < count; ++i, px += 4) indices[i] = cache->index_of(quantiser, px);
+  auto png = write_palette_png(image.width, image.height, quantiser.palette(), indices);
+  if (!png) return fail(kPngEncoderFailed);
+  return std::move(*png);
+}
+
+}  // namespace tr::capture
