@@ -2,6 +2,7 @@
 
 #include "app/shortcuts.h"
 #include "app/table_commands.h"
+#include "app/update_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/delay_commands.h"
 #include "delivery/delivery_commands.h"
@@ -13,6 +14,7 @@ namespace tr::app {
 void register_commands(shell::CommandTable& table) {
   register_table_commands(table);
   register_shortcut_commands(table);
+  register_update_commands(table);
   settings::register_settings_commands(table);
   settings::register_settings_ui_commands(table);
   capture::register_capture_commands(table);

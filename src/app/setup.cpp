@@ -9,10 +9,13 @@
 #include "app/native_texts.h"
 #include "app/shortcuts.h"
 #include "app/tray_menu.h"
+#include "app/update_check.h"
 #include "app/updates.h"
 #include "base/log.h"
 #include "library/recent_menu.h"
 #include "platform/tray.h"
+#include "settings/login_item.h"
+#include "settings/onboarding.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
 
@@ -55,6 +58,9 @@ Status setup_app(shell::App& app, const CliAction& action) {
         log::warn("tessarune_lib", "{}", reset.error());
   }
 
+  // 8. The launch-at-login entry follows the program if it moved.
+  std::thread([] { settings::refresh_login_item(); }).detach();
+
   // 9. The settings holder.
   const bool onboarded = loaded.onboarded;
   const settings::Shortcuts shown = loaded.shortcuts;
@@ -77,13 +83,17 @@ Status setup_app(shell::App& app, const CliAction& action) {
   refresh_tray_accelerators(app, shown, bindings);
   library::refresh_recent_menu(app);
 
-  // 13, 15. The update:ready listener, then the icon.
+  // 13-15. The update:ready listener, the update thread, then the icon.
   on_update_ready(app);
+  start_update_thread(app);
   if (auto icon = build_tray_icon(app); !icon) return fail(icon.error());
 
-  // 16. The command-line action after a pause (the welcome page comes with onboarding).
-  (void)onboarded;
-  if (!action.is<CliAction::None>()) std::thread(cli_action_after_pause, std::ref(app), action).detach();
+  // 16. A first run is greeted (the command-line action is dropped); later runs carry out the
+  // command-line action after a pause.
+  if (!onboarded)
+    settings::open_welcome_window(app);
+  else if (!action.is<CliAction::None>())
+    std::thread(cli_action_after_pause, std::ref(app), action).detach();
   return {};
 }
 

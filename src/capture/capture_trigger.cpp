@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "capture/benchmark.h"
 #include "capture/delay.h"
 #include "capture/display_grab.h"
 #include "capture/other_displays.h"
@@ -128,8 +129,6 @@ void start_capture(shell::App& app, CaptureMode mode) {
   }).detach();
 }
 
-void run_benchmark(shell::App&) {
-  log::info("tessarune_lib::capture", "benchmark requested; display capture is not built yet");
-}
+void run_benchmark(shell::App& app) { run_benchmark_with(program_benchmark_steps(app)); }
 
 }  // namespace tr::capture

@@ -9,6 +9,7 @@
 #include "capture/capture_error.h"
 #include "capture/clipboard.h"
 #include "capture/region_grab.h"
+#include "capture/timings.h"
 #include "delivery/last_capture.h"
 #include "settings/prefs.h"
 #include "shell/args.h"
@@ -61,8 +62,9 @@ Result<Answer> copy_region(App& app, Invoke& invoke) {
   if (!image) return fail(image.error());
   auto copied = copy_and_keep(app, *state, invoke.window_label, std::move(*image), save_at_1x(app));
   if (!copied) return fail(copied.error());
-  log::info("tessarune_lib", "copied {}x{} in {} ms", region->w, region->h, ms_since(start));
-  // The timings file keeps this figure once it exists; until then the log above carries it.
+  const auto ms = ms_since(start);
+  log::info("tessarune_lib", "copied {}x{} in {} ms", region->w, region->h, ms);
+  record_timing(TimingSeries::SelectionToClipboard, static_cast<std::uint64_t>(ms));
   return Answer::null();
 }
 

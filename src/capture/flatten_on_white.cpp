@@ -1,5 +1,7 @@
 #include "capture/flatten_on_white.h"
 
+#include <cstring>
+
 namespace tr::capture {
 
 namespace {
@@ -11,9 +13,17 @@ inline std::uint8_t on_white(unsigned c, unsigned a) {
 }  // namespace
 
 bool row_is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
-  unsigned all = 255;
-  for (std::size_t i = 0; i < pixels; ++i) all &= rgba[i * 4 + 3];
-  return all == 255;
+  // Whole pixels are and-ed together (a loop the compiler vectorises); alpha is the fourth byte
+  // of each, wherever it lands in the word.
+  std::uint32_t all = 0xffffffffu;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, rgba + i * 4, 4);
+    all &= pixel;
+  }
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &all, 4);
+  return bytes[3] == 255;
 }
 
 void flatten_row_rgb(const std::uint8_t* rgba, std::size_t pixels, std::uint8_t* rgb) {

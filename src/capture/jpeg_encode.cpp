@@ -103,6 +103,13 @@ bool compress(jpeg_compress_struct* cinfo, JpegError* error, const RgbaImage& im
   return true;
 }
 
+bool create(jpeg_compress_struct* cinfo, JpegError* error) {
+  if (setjmp(error->jump)) return false;
+  jpeg_create_compress(cinfo);
+  return true;
+}
+
+// Destroying a struct that was never created (still zeroed) does nothing.
 struct CompressStruct {
   jpeg_compress_struct cinfo{};
   ~CompressStruct() { jpeg_destroy_compress(&cinfo); }
@@ -123,8 +130,7 @@ Result<std::vector<std::uint8_t>> jpeg_bytes(const RgbaImage& image, int quality
   c.cinfo.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = on_jpeg_error;
   error.mgr.emit_message = on_jpeg_message;
-  if (setjmp(error.jump)) return fail(std::string(error.message));
-  jpeg_create_compress(&c.cinfo);
+  if (!create(&c.cinfo, &error)) return fail(std::string(error.message));
 
   VectorSink sink;
   sink.out = &out;

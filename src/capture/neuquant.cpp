@@ -141,6 +141,8 @@ void NeuQuant::build_palette() {
   }
   std::stable_sort(m_palette.begin(), m_palette.end(),
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.g < b.g; });
+  m_search.clear();
+  for (const auto& e : m_palette) m_search.push_back({e.g, e.r, e.b, e.a});
   // For each green value, the first entry whose green is at least that value.
   std::size_t at = 0;
   for (std::size_t g = 0; g < 256; ++g) {
@@ -152,32 +154,40 @@ void NeuQuant::build_palette() {
 std::size_t NeuQuant::index_of(const std::uint8_t* px) const {
   // Entries are sorted by green, and the distance is at least the green difference, so the
   // search walks outwards from the pixel's green and stops on each side once that alone loses.
-  const int n = static_cast<int>(m_palette.size());
+  const int n = static_cast<int>(m_search.size());
+  const int r = px[0], g = px[1], b = px[2], a = px[3];
   int best_dist = std::numeric_limits<int>::max();
   int best = 0;
-  int up = static_cast<int>(m_green_start[px[1]]);
+  int up = static_cast<int>(m_green_start[static_cast<std::size_t>(g)]);
   int down = up - 1;
-  auto consider = [&](int i) {
-    const PaletteEntry& e = m_palette[static_cast<std::size_t>(i)];
-    const int dist = std::abs(e.r - px[0]) + std::abs(e.g - px[1]) + std::abs(e.b - px[2]) +
-                     std::abs(e.a - px[3]);
-    if (dist < best_dist) {
-      best_dist = dist;
-      best = i;
-    }
-  };
   while (up < n || down >= 0) {
     if (up < n) {
-      if (std::abs(m_palette[static_cast<std::size_t>(up)].g - px[1]) >= best_dist)
+      const auto& e = m_search[static_cast<std::size_t>(up)];
+      const int dg = std::abs(e[0] - g);
+      if (dg >= best_dist) {
         up = n;
-      else
-        consider(up++);
+      } else {
+        const int dist = dg + std::abs(e[1] - r) + std::abs(e[2] - b) + std::abs(e[3] - a);
+        if (dist < best_dist) {
+          best_dist = dist;
+          best = up;
+        }
+        ++up;
+      }
     }
     if (down >= 0) {
-      if (std::abs(m_palette[static_cast<std::size_t>(down)].g - px[1]) >= best_dist)
+      const auto& e = m_search[static_cast<std::size_t>(down)];
+      const int dg = std::abs(e[0] - g);
+      if (dg >= best_dist) {
         down = -1;
-      else
-        consider(down--);
+      } else {
+        const int dist = dg + std::abs(e[1] - r) + std::abs(e[2] - b) + std::abs(e[3] - a);
+        if (dist < best_dist) {
+          best_dist = dist;
+          best = down;
+        }
+        --down;
+      }
     }
   }
   return static_cast<std::size_t>(best);

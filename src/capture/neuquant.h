@@ -40,6 +40,7 @@ class NeuQuant {
   std::vector<Neuron> m_network;
   std::vector<double> m_bias, m_freq;
   std::vector<PaletteEntry> m_palette;
+  std::vector<std::array<int, 4>> m_search;      // the palette as ints (green first), for the search
   std::array<std::size_t, 256> m_green_start{};  // first entry to look at for a green value
 };
 

@@ -10,6 +10,7 @@
 #include "capture/capture_mode_reader.h"
 #include "capture/capture_trigger.h"
 #include "capture/overlay_windows.h"
+#include "capture/timings.h"
 #include "capture/window_geometry.h"
 #include "delivery/toast_state.h"
 #include "delivery/toast_window.h"
@@ -144,8 +145,9 @@ Result<Answer> report_timing(App& app, Invoke& invoke) {
     const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - *pressed)
                        .count();
-    // The timings file keeps this figure once it exists; until then the log carries it.
     log::info("tessarune_lib", "shortcut to screen: {} ms", d);
+    // timings.json is a file: written off the main thread.
+    app.blocking().submit([d] { record_timing(TimingSeries::ShortcutToScreen, static_cast<std::uint64_t>(d)); });
   }
   return Answer::null();
 }

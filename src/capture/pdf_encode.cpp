@@ -153,7 +153,7 @@ Result<std::vector<std::uint8_t>> pdf_bytes(const RgbaImage& image, int zlib_lev
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
     append(file, line);
   }
-  append(file, format("trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>\nstartxref\n{}\n%EOF\n", xref));
+  append(file, format("trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>\nstartxref\n{}\n%%EOF\n", xref));
   return file;
 }
 

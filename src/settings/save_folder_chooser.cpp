@@ -1,5 +1,6 @@
 #include "settings/save_folder_chooser.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -28,7 +29,24 @@ Choice ask_for_folder(shell::App& app, platform::FolderChooserOptions options) {
     if (!shown) promise->set_value(fail(std::move(shown.error())));
   });
   if (!posted) return std::optional<std::filesystem::path>();  // the program is ending
+  // While the user picks, look now and then whether the program is ending, so that its exit
+  // never waits for a picker nobody answers.
+  while (answer.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
+    if (!app.post_main([] {})) return std::optional<std::filesystem::path>();
+  }
   return answer.get();
+}
+
+// The folder itself when it exists, else its nearest existing parent: a picker that starts in
+// the folder's neighbourhood rather than in the toolkit's recent files.
+std::optional<std::filesystem::path> nearest_existing_folder(std::filesystem::path folder) {
+  std::error_code error;
+  while (!folder.empty()) {
+    if (std::filesystem::is_directory(folder, error)) return folder;
+    if (!folder.has_relative_path()) break;
+    folder = folder.parent_path();
+  }
+  return std::nullopt;
 }
 
 Result<shell::Answer> choose_save_folder(shell::App& app, shell::Invoke&) {
@@ -36,7 +54,7 @@ Result<shell::Answer> choose_save_folder(shell::App& app, shell::Invoke&) {
   if (!prefs) return fail("Settings aren't loaded yet.");
   platform::FolderChooserOptions options;
   options.title = app::translate_native_text(app, "Choose where to save screenshots");
-  if (auto current = capture::save_folder(app)) options.start_folder = *current;
+  if (auto current = capture::save_folder(app)) options.start_folder = nearest_existing_folder(*current);
   auto chosen = ask_for_folder(app, std::move(options));
   if (!chosen) return fail(std::move(chosen.error()));
   if (!*chosen) return shell::Answer::null();

@@ -119,15 +119,13 @@ Result<Answer> default_shortcuts(App&, Invoke&) {
   return Answer::of(write_shortcuts_json(default_shortcut_keys()));
 }
 
-Result<Answer> appearance(App& app, Invoke&) {
-  WindowLook look = WindowLook::Mica;
-  if (auto prefs = app.state<Prefs>()) {
-    if (auto value = prefs->read([](const Settings& s) { return s.window_look; })) look = *value;
-  }
+Result<Answer> appearance(App&, Invoke&) {
+  // X11 has no backdrop material behind a window: `windowLook` is kept, but no window shows
+  // glass and the page offers no choice of it.
   Json out = Json::object();
-  out["platform"] = "windows";
-  out["glass"] = look != WindowLook::Solid;  // mica and acrylic give the window a backdrop
-  out["canChooseGlass"] = true;
+  out["platform"] = "linux";
+  out["glass"] = false;
+  out["canChooseGlass"] = false;
   out["desktopShortcuts"] = nullptr;
   return Answer::of(std::move(out));
 }

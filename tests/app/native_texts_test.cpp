@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_support.h"
+#include "support/fake_app.h"
 
 namespace tr::app {
 namespace {
@@ -236,90 +237,7 @@ TEST(NativeUiLanguage, ListsTagsFromTheEnvironmentInOrder) {
   EXPECT_TRUE(preferred_language_tags({}).empty());
 }
 
-// A shell with plain windows that only record what is done to them; tasks posted to the main
-// thread wait until the test runs them.
-class FakeWindow : public shell::Window {
- public:
-  FakeWindow(std::string label, bool visible, std::vector<std::string>& log)
-      : m_label(std::move(label)), m_visible(visible), m_log(log) {}
-  const std::string& label() const override { return m_label; }
-  std::uint64_t id() const override { return 0; }
-  void show() override {}
-  void show_inactive() override {}
-  void hide() override {}
-  void focus() override {}
-  bool is_visible() const override { return m_visible; }
-  void destroy() override {}
-  void set_title(const std::string& title) override {
-    m_title = title;
-    m_log.push_back("title " + m_label + ": " + title);
-  }
-  void set_bounds(double, double, double, double) override {}
-  void place_on(const shell::Display&, double, double, double, double) override {}
-  void set_theme(std::optional<shell::Theme>) override {}
-  void reload() override { m_log.push_back("reload " + m_label); }
-  void navigate(const std::string&) override {}
-  void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>>, std::uint32_t,
-                    std::uint32_t) override {}
-  void clear_backdrop() override {}
-  void on_event(std::function<void(shell::WindowEvent)>) override {}
-  void on_destroyed(std::function<void()>) override {}
-
-  std::string m_title;
-
- private:
-  std::string m_label;
-  bool m_visible;
-  std::vector<std::string>& m_log;
-};
-
-class FakeApp : public shell::App {
- public:
-  ~FakeApp() override { stop_pools(); }
-  bool post_main(std::function<void()> task) override {
-    posted.push_back(std::move(task));
-    return true;
-  }
-  bool is_main_thread() const override { return on_main; }
-  shell::Window* window(std::string_view label) override {
-    for (auto& w : m_windows)
-      if (w->label() == label) return w.get();
-    return nullptr;
-  }
-  std::vector<shell::Window*> windows() override {
-    std::vector<shell::Window*> out;
-    for (auto& w : m_windows) out.push_back(w.get());
-    return out;
-  }
-  Result<shell::Window*> create_window(const shell::WindowSettings&) override {
-    return fail("not in this test");
-  }
-  std::vector<shell::Display> displays() override { return {}; }
-  std::optional<shell::Display> display_at(int, int) override { return std::nullopt; }
-  std::optional<std::pair<int, int>> pointer_position() override { return std::nullopt; }
-  void exit(int) override {}
-  int run() override { return 0; }
-
-  FakeWindow& add(const std::string& label, bool visible) {
-    m_windows.push_back(std::make_unique<FakeWindow>(label, visible, log));
-    return *m_windows.back();
-  }
-  void run_posted() {
-    auto tasks = std::move(posted);
-    posted.clear();
-    for (auto& task : tasks) task();
-  }
-
-  bool on_main = true;
-  std::vector<std::function<void()>> posted;
-  std::vector<std::string> log;
-
- protected:
-  void deliver_to_pages(const std::string*, const std::string&, const std::string&) override {}
-
- private:
-  std::vector<std::unique_ptr<FakeWindow>> m_windows;
-};
+using test::FakeApp;
 
 TEST(TranslateNativeText, FollowsTheSettingAtEveryCall) {
   FakeApp app;
@@ -359,24 +277,24 @@ TEST(TranslateNativeText, UnreadableOrMissingSettingFollowsTheEnvironment) {
 TEST(RetranslateNativeUi, RetextsThenRetitlesThenReloadsHiddenWindowsOnly) {
   FakeApp app;
   set_language_setting_reader(app, [] { return std::optional<std::string>("fr"); });
-  auto& settings = app.add("settings", true);
-  auto& editor = app.add("editor", false);
-  app.add("overlay", false);
-  app.add("toast", true);
-  app.add("burst-review", true);
+  auto& settings = app.open_window("settings", true);
+  auto& editor = app.open_window("editor", false);
+  app.open_window("overlay", false);
+  app.open_window("toast", true);
+  app.open_window("burst-review", true);
   add_retext_hook(app, [](shell::App& a) {
-    static_cast<FakeApp&>(a).log.push_back("tray " + translate_native_text(a, "Sync\u2026"));
+    static_cast<FakeApp&>(a).calls.push_back("tray " + translate_native_text(a, "Sync\u2026"));
   });
   const auto removed = add_retext_hook(app, [](shell::App& a) {
-    static_cast<FakeApp&>(a).log.push_back("removed hook ran");
+    static_cast<FakeApp&>(a).calls.push_back("removed hook ran");
   });
   add_retext_hook(app, [](shell::App&) { throw std::runtime_error("menu gone"); });
-  add_retext_hook(app, [](shell::App& a) { static_cast<FakeApp&>(a).log.push_back("last hook"); });
+  add_retext_hook(app, [](shell::App& a) { static_cast<FakeApp&>(a).calls.push_back("last hook"); });
   remove_retext_hook(app, removed);
 
   retranslate_native_ui(app);
 
-  EXPECT_EQ(app.log, (std::vector<std::string>{
+  EXPECT_EQ(app.calls, (std::vector<std::string>{
                          "tray Synchronisation\u2026",
                          "last hook",
                          "title settings: Paramètres de Tessarune",
@@ -384,28 +302,28 @@ TEST(RetranslateNativeUi, RetextsThenRetitlesThenReloadsHiddenWindowsOnly) {
                          "reload editor",
                          "reload overlay",
                      }));
-  EXPECT_EQ(settings.m_title, "Paramètres de Tessarune");
-  EXPECT_EQ(editor.m_title, "Modifier la capture");
+  EXPECT_EQ(settings.settings().title, "Paramètres de Tessarune");
+  EXPECT_EQ(editor.settings().title, "Modifier la capture");
 }
 
 TEST(RetranslateNativeUi, OffTheMainThreadTheWorkIsPostedThere) {
   FakeApp app;
   app.on_main = false;
   set_language_setting_reader(app, [] { return std::optional<std::string>("ja"); });
-  app.add("overlay", false);
-  app.add("settings", true);
+  app.open_window("overlay", false);
+  app.open_window("settings", true);
   int hook_runs = 0;
   add_retext_hook(app, [&hook_runs](shell::App&) { ++hook_runs; });
 
   retranslate_native_ui(app);
-  EXPECT_TRUE(app.log.empty());
+  EXPECT_TRUE(app.calls.empty());
   EXPECT_EQ(hook_runs, 0);
-  ASSERT_EQ(app.posted.size(), 1u);
+  ASSERT_EQ(app.posted_count(), 1u);
 
   app.on_main = true;
   app.run_posted();
   EXPECT_EQ(hook_runs, 1);
-  EXPECT_EQ(app.log, (std::vector<std::string>{"title settings: Tessarune の設定",
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"title settings: Tessarune の設定",
                                                "reload overlay"}));
 }
 

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include "settings/prefs.h"
 #include "shell/app.h"
 #include "shell/command_table.h"
+#include "support/fake_app.h"
 
 namespace tr::app {
 namespace {
@@ -279,63 +279,7 @@ TEST(RegisterBindings, AFailedClearIsLoggedAndRegistrationGoesOn) {
 
 // ---- Through a shell ---------------------------------------------------------------------------
 
-// A shell whose main thread is the test's: posted tasks wait until the test pumps them.
-class FakeApp final : public shell::App {
- public:
-  ~FakeApp() override {
-    m_closed = true;
-    stop_pools();
-  }
-  bool post_main(std::function<void()> task) override {
-    if (m_closed) return false;
-    std::lock_guard lock(m_mutex);
-    m_tasks.push_back(std::move(task));
-    m_wake.notify_all();
-    return true;
-  }
-  bool is_main_thread() const override { return std::this_thread::get_id() == m_main; }
-  shell::Window* window(std::string_view) override { return nullptr; }
-  std::vector<shell::Window*> windows() override { return {}; }
-  Result<shell::Window*> create_window(const shell::WindowSettings&) override {
-    return fail("no windows here");
-  }
-  std::vector<shell::Display> displays() override { return {}; }
-  std::optional<shell::Display> display_at(int, int) override { return std::nullopt; }
-  std::optional<std::pair<int, int>> pointer_position() override { return std::nullopt; }
-  void exit(int) override {}
-  int run() override { return 0; }
-
-  // Runs posted tasks on this (the main) thread until `done` holds.
-  void pump_until(const std::function<bool()>& done) {
-    while (true) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return !m_tasks.empty(); });
-        if (m_tasks.empty()) {
-          if (done()) return;
-          continue;
-        }
-        task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-      }
-      task();
-    }
-  }
-  void pump() {
-    pump_until([] { return true; });
-  }
-
- protected:
-  void deliver_to_pages(const std::string*, const std::string&, const std::string&) override {}
-
- private:
-  std::thread::id m_main = std::this_thread::get_id();
-  std::atomic<bool> m_closed{false};
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_tasks;
-};
+using test::FakeApp;
 
 // Runs `work` on another thread while the test thread serves the main loop.
 template <class Work>
@@ -346,27 +290,10 @@ auto off_main(FakeApp& app, Work work) {
     result.emplace(work());
     finished = true;
   });
-  app.pump_until([&] { return finished.load(); });
+  EXPECT_TRUE(app.run_posted_until([&] { return finished.load(); })) << "the work never ended";
   worker.join();
   return std::move(*result);
 }
-
-struct Answered : shell::Responder {
-  std::mutex mutex;
-  std::optional<Result<shell::Json>> answer;
-  void resolve(shell::Answer a) override {
-    std::lock_guard lock(mutex);
-    if (!answer) answer = a.json;
-  }
-  void reject(std::string text) override {
-    std::lock_guard lock(mutex);
-    if (!answer) answer = fail(std::move(text));
-  }
-  bool done() {
-    std::lock_guard lock(mutex);
-    return answer.has_value();
-  }
-};
 
 class ShortcutsInShell : public ::testing::Test {
  protected:
@@ -391,14 +318,8 @@ class ShortcutsInShell : public ::testing::Test {
 
   // Invokes a command of the table as a page would and waits for its answer.
   Result<shell::Json> invoke(const std::string& command) {
-    auto responder = std::make_shared<Answered>();
-    shell::Invoke call;
-    call.command = command;
-    call.window_label = "settings";
-    call.responder = responder;
-    EXPECT_TRUE(m_table.dispatch(m_app, std::move(call)));
-    m_app.pump_until([&] { return responder->done(); });
-    return *responder->answer;
+    return m_app.call(m_table, command, shell::Json::object(), "settings")
+        .map([](shell::Answer a) { return std::move(a.json); });
   }
 
   test::ScratchFolder m_folder;
@@ -504,7 +425,7 @@ TEST_F(ShortcutsInShell, RestoreAfterAFailedSavePutsTheStoredShortcutsBack) {
 
   auto restored = off_main(m_app, [&] { return restore_capture_shortcuts(m_app, *prefs, stored); });
   ASSERT_TRUE(restored) << restored.error();
-  m_app.pump();
+  m_app.run_posted();
   EXPECT_EQ(m_facility->registered,
             (std::vector<std::string>{"PrintScreen", "Alt+PrintScreen", "Shift+PrintScreen"}));
   EXPECT_EQ(bound(*prefs->bindings()), kDefaultsBound);
@@ -536,7 +457,7 @@ TEST_F(ShortcutsInShell, TrayShowsTheTextsOfBoundModesOnly) {
   set_tray_accelerator_setter(m_app, setter);
   std::thread([&] { refresh_tray_accelerators(m_app, texts, bindings); }).join();
   EXPECT_TRUE(tray.empty()) << "carried out on the main thread";
-  m_app.pump();
+  m_app.run_posted();
 
   using Item = std::pair<std::string, std::optional<std::string>>;
   EXPECT_EQ(tray, (std::vector<Item>{{"region", "Ctrl+Shift+S"},

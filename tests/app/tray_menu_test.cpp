@@ -4,15 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "app/app_state.h"
 #include "app/native_texts.h"
@@ -22,6 +17,7 @@
 #include "library/recent_menu.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
+#include "support/fake_app.h"
 
 namespace tr::test {
 namespace {
@@ -195,110 +191,6 @@ template <class Entry>
 FakeData& fake(const std::shared_ptr<Entry>& entry) {
   return dynamic_cast<FakeData&>(*entry);
 }
-
-// ---- An application without a toolkit ----
-
-class FakeWindow final : public shell::Window {
- public:
-  explicit FakeWindow(shell::WindowSettings s) : settings(std::move(s)) {}
-  const std::string& label() const override { return settings.label; }
-  std::uint64_t id() const override { return 1; }
-  void show() override { visible = true; }
-  void show_inactive() override { visible = true; }
-  void hide() override { visible = false; }
-  void focus() override {}
-  bool is_visible() const override { return visible; }
-  void destroy() override {}
-  void set_title(const std::string& title) override { settings.title = title; }
-  void set_bounds(double, double, double, double) override {}
-  void place_on(const shell::Display&, double, double, double, double) override {}
-  void set_theme(std::optional<shell::Theme>) override {}
-  void reload() override {}
-  void navigate(const std::string&) override {}
-  void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>>, std::uint32_t,
-                    std::uint32_t) override {}
-  void clear_backdrop() override {}
-  void on_event(std::function<void(shell::WindowEvent)>) override {}
-  void on_destroyed(std::function<void()>) override {}
-
-  shell::WindowSettings settings;
-  bool visible = true;
-};
-
-class FakeApp final : public shell::App {
- public:
-  FakeApp() : m_main(std::this_thread::get_id()) {}
-  ~FakeApp() override { stop_pools(); }
-
-  bool post_main(std::function<void()> task) override {
-    std::lock_guard lock(m_mutex);
-    m_tasks.push_back(std::move(task));
-    m_wake.notify_all();
-    return true;
-  }
-  bool is_main_thread() const override { return std::this_thread::get_id() == m_main; }
-  shell::Window* window(std::string_view label) override {
-    for (auto& w : m_windows)
-      if (w->label() == label) return w.get();
-    return nullptr;
-  }
-  std::vector<shell::Window*> windows() override {
-    std::vector<shell::Window*> out;
-    for (auto& w : m_windows) out.push_back(w.get());
-    return out;
-  }
-  Result<shell::Window*> create_window(const shell::WindowSettings& settings) override {
-    m_windows.push_back(std::make_unique<FakeWindow>(settings));
-    return m_windows.back().get();
-  }
-  std::vector<shell::Display> displays() override { return {}; }
-  std::optional<shell::Display> display_at(int, int) override { return std::nullopt; }
-  std::optional<std::pair<int, int>> pointer_position() override { return std::nullopt; }
-  void exit(int code) override { exit_code = code; }
-  int run() override { return 0; }
-
-  std::size_t posted() {
-    std::lock_guard lock(m_mutex);
-    return m_tasks.size();
-  }
-  // Waits (at most a generous limit) until a task is posted; answers whether one was.
-  bool wait_for_post() {
-    std::unique_lock lock(m_mutex);
-    return m_wake.wait_for(lock, 10s, [&] { return !m_tasks.empty(); });
-  }
-  // Runs posted tasks on this (the main) thread until `done` holds; false after the limit.
-  bool pump_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, 10ms, [&] { return !m_tasks.empty(); });
-        if (!m_tasks.empty()) {
-          task = std::move(m_tasks.front());
-          m_tasks.pop_front();
-        }
-      }
-      if (task)
-        task();
-      else if (done())
-        return true;
-    }
-    return false;
-  }
-
-  std::optional<int> exit_code;
-  std::vector<std::unique_ptr<FakeWindow>> m_windows;
-
- protected:
-  void deliver_to_pages(const std::string*, const std::string&, const std::string&) override {}
-
- private:
-  std::thread::id m_main;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_tasks;
-};
 
 class TrayMenuTest : public ::testing::Test {
  protected:
@@ -482,17 +374,17 @@ TEST_F(TrayMenuTest, IgnoredClicksAndARestartWithNoUpdateDoNothing) {
   StderrCapture log;
   for (const char* id : {"recent-none", "submenu-1", "restart-update"})
     app::on_tray_menu_event(m_app, id);
-  EXPECT_EQ(m_app.posted(), 0u);
+  EXPECT_EQ(m_app.posted_count(), 0u);
   EXPECT_FALSE(m_app.exit_code);
-  EXPECT_TRUE(m_app.m_windows.empty());
+  EXPECT_TRUE(m_app.built().empty());
   EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(TrayMenuTest, QuitExitsWithZeroAndSyncOpensItsWindow) {
   build();
   app::on_tray_menu_event(m_app, "sync");
-  ASSERT_EQ(m_app.m_windows.size(), 1u);
-  const auto& sync = m_app.m_windows[0]->settings;
+  ASSERT_EQ(m_app.built().size(), 1u);
+  const auto& sync = m_app.built()[0];
   EXPECT_EQ(sync.label, "sync");
   EXPECT_EQ(sync.url, "sync.html");
   EXPECT_EQ(sync.title, "Sync");
@@ -508,7 +400,7 @@ TEST_F(TrayMenuTest, ACaptureFromTheTrayIsPostedOnlyAfterItsPause) {
   build();
   const auto clicked = std::chrono::steady_clock::now();
   app::on_tray_menu_event(m_app, "region");
-  EXPECT_EQ(m_app.posted(), 0u) << "the capture waits on a thread of its own";
+  EXPECT_EQ(m_app.posted_count(), 0u) << "the capture waits on a thread of its own";
   ASSERT_TRUE(m_app.wait_for_post());
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, 400ms);
 }
@@ -541,7 +433,7 @@ TEST_F(TrayMenuTest, KeepRecentStoresTheToggledStateOrFallsBackToTheStoredOne) {
     app::on_tray_menu_event(app, "recent-keep");
     // The writer ends by refreshing the submenu, which posts its rebuild here.
     ASSERT_TRUE(app.wait_for_post());
-    ASSERT_TRUE(app.pump_until([] { return true; }));
+    ASSERT_TRUE(app.run_posted_until([] { return true; }));
     EXPECT_EQ(menu->keep_item->checked(), c.expected_mark);
     auto stored = app.state<settings::Prefs>()->current();
     ASSERT_TRUE(stored);
@@ -562,7 +454,7 @@ TEST_F(TrayMenuTest, UpdateReadyPutsOneRestartItemAtTheTopAndRetextsIt) {
   build();
   app::on_update_ready(m_app);
   m_app.emit("update:ready", "1.2.0");
-  ASSERT_TRUE(m_app.pump_until([&] { return m_menu->menu->entries().size() == 16; }));
+  ASSERT_TRUE(m_app.run_posted_until([&] { return m_menu->menu->entries().size() == 16; }));
   auto& first = fake(m_menu->menu->entries().front());
   EXPECT_EQ(first.entry_id, "restart-update");
   EXPECT_EQ(first.text, "Restart to update to 1.2.0");
@@ -571,13 +463,13 @@ TEST_F(TrayMenuTest, UpdateReadyPutsOneRestartItemAtTheTopAndRetextsIt) {
   EXPECT_EQ(fake(m_menu->menu->entries()[1]).entry_id, "region");
 
   m_app.emit("update:ready", "1.3.0");
-  ASSERT_TRUE(m_app.pump_until([&] { return first.text == "Restart to update to 1.3.0"; }));
+  ASSERT_TRUE(m_app.run_posted_until([&] { return first.text == "Restart to update to 1.3.0"; }));
   EXPECT_EQ(m_menu->menu->entries().size(), 16u);
   EXPECT_EQ((**m_menu->restart_slot.lock())->version, "1.3.0");
 
   // A payload that is not a text names no version.
   m_app.emit("update:ready", 42);
-  ASSERT_TRUE(m_app.pump_until([&] { return first.text == "Restart to update to "; }));
+  ASSERT_TRUE(m_app.run_posted_until([&] { return first.text == "Restart to update to "; }));
   EXPECT_EQ(m_menu->menu->entries().size(), 16u);
 }
 
@@ -637,10 +529,10 @@ TEST_F(TrayMenuTest, CaptureShortcutsAndTheLastCaptureReachTheirItems) {
   };
   **state->kept_file.lock() = delivery::KeptFile{std::filesystem::path("/tmp/kept.png")};
   delivery::update_save_last_items(m_app);
-  ASSERT_TRUE(m_app.pump_until([&] { return save_items() == std::make_pair(true, true); }));
+  ASSERT_TRUE(m_app.run_posted_until([&] { return save_items() == std::make_pair(true, true); }));
   **state->kept_file.lock() = std::nullopt;
   delivery::update_save_last_items(m_app);
-  ASSERT_TRUE(m_app.pump_until([&] { return save_items() == std::make_pair(false, false); }));
+  ASSERT_TRUE(m_app.run_posted_until([&] { return save_items() == std::make_pair(false, false); }));
 }
 
 }  // namespace

@@ -6,21 +6,21 @@
 
 #include "capture/delay.h"
 #include "capture/delay_commands.h"
-#include "capture/delay_test_app.h"
 #include "shell/command_table.h"
+#include "support/fake_app.h"
 
 namespace tr::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using test::DelayTestApp;
+using test::FakeApp;
 
 shell::Display display(shell::Rect bounds, shell::Rect work, double scale, bool primary = false) {
   return shell::Display{"D", bounds, work, scale, primary};
 }
 
 struct Fixture {
-  DelayTestApp app;
+  FakeApp app;
   std::shared_ptr<Delay> delay = std::make_shared<Delay>();
   Fixture() { app.manage(delay); }
 
@@ -38,7 +38,7 @@ struct Script {
   std::optional<CaptureMode> captured;
   std::size_t posted_at_capture = 0;
 
-  CountdownHooks hooks(DelayTestApp& app) {
+  CountdownHooks hooks(FakeApp& app) {
     return CountdownHooks{
         [this](std::chrono::milliseconds pause) {
           steps.push_back("sleep " + std::to_string(pause.count()));
@@ -52,11 +52,11 @@ struct Script {
   }
 };
 
-std::vector<std::uint32_t> ticks(DelayTestApp& app) {
+std::vector<std::uint32_t> ticks(FakeApp& app) {
   std::vector<std::uint32_t> out;
-  for (const auto& e : app.emitted()) {
+  for (const auto& e : app.events()) {
     EXPECT_EQ(e.label, "countdown");
-    EXPECT_EQ(e.event, "countdown:tick");
+    EXPECT_EQ(e.name, "countdown:tick");
     out.push_back(e.payload.get<std::uint32_t>());
   }
   return out;
@@ -215,7 +215,7 @@ TEST(DelayedCapture, ASecondCountdownStopsTheFirstAndReplacesItsWindow) {
 
   // The old window is closed and waited for on a thread of its own; then the new one is built.
   ASSERT_TRUE(f.app.run_posted_until([&] { return f.app.built().size() == 2; }));
-  EXPECT_EQ(f.app.destroyed(), (std::vector<std::string>{"countdown"}));
+  EXPECT_EQ(f.app.destroyed, (std::vector<std::string>{"countdown"}));
   auto* window = f.app.test_window("countdown");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->settings().url, "scroll.html?part=countdown&from=3");
@@ -238,21 +238,15 @@ TEST(DelayedCapture, AWindowIsNotBuiltForACancelledCountdownNorWhenBuildingFails
   EXPECT_EQ(f.app.test_window("countdown"), nullptr);
 }
 
-struct Answered : shell::Responder {
-  std::optional<shell::Answer> answer;
-  std::optional<std::string> failure;
-  void resolve(shell::Answer a) override { answer = std::move(a); }
-  void reject(std::string text) override { failure = std::move(text); }
-};
-
-std::shared_ptr<Answered> call(shell::CommandTable& table, shell::App& app, const char* name) {
-  auto answered = std::make_shared<Answered>();
+// Calls the command as the countdown page does; it answers at once, before any posted task runs.
+Result<shell::Answer> call(const shell::CommandTable& table, shell::App& app, const char* name) {
   shell::Invoke invoke;
   invoke.command = name;
   invoke.window_label = "countdown";
-  invoke.responder = answered;
-  EXPECT_TRUE(table.dispatch(app, std::move(invoke)));
-  return answered;
+  auto answer = test::dispatch(table, app, std::move(invoke));
+  EXPECT_TRUE(answer) << name;
+  if (!answer || answer->wait_for(0s) != std::future_status::ready) return fail("no answer yet");
+  return answer->get();
 }
 
 TEST(CancelDelay, CancelsTheCountdownClosesItsWindowAndAnswersNull) {
@@ -263,8 +257,8 @@ TEST(CancelDelay, CancelsTheCountdownClosesItsWindowAndAnswersNull) {
   const CountdownFlag flag = begin_countdown(f.app, 5);
 
   auto answered = call(table, f.app, "cancel_delay");
-  ASSERT_TRUE(answered->answer);
-  EXPECT_TRUE(answered->answer->json.is_null());
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_TRUE(answered->json.is_null());
   EXPECT_TRUE(flag->load());
   EXPECT_EQ(f.held(), nullptr);
   EXPECT_EQ(f.app.test_window("countdown"), nullptr);
@@ -272,15 +266,16 @@ TEST(CancelDelay, CancelsTheCountdownClosesItsWindowAndAnswersNull) {
   // Nothing running: still null, and nothing else changes.
   EXPECT_FALSE(cancel_running_countdown(f.app));
   answered = call(table, f.app, "cancel_delay");
-  EXPECT_TRUE(answered->answer);
+  EXPECT_TRUE(answered);
 }
 
 TEST(CancelDelay, FailsWhenTheDelayStateIsNotManaged) {
   shell::CommandTable table;
   register_delay_commands(table);
-  DelayTestApp app;
+  FakeApp app;
   auto answered = call(table, app, "cancel_delay");
-  EXPECT_EQ(answered->failure, "state not managed for field `delay` on command `cancel_delay`");
+  ASSERT_FALSE(answered);
+  EXPECT_EQ(answered.error(), "state not managed for field `delay` on command `cancel_delay`");
   EXPECT_FALSE(cancel_running_countdown(app));
 }
 

@@ -50,7 +50,9 @@ TEST(Jpeg, DecodesCloseToThePictureAtEachCompression) {
     EXPECT_EQ(decoded->width, 160u);
     EXPECT_EQ(decoded->height, 90u);
     EXPECT_LT(mean_error(decoded->pixels, flat), 9.0);
-    if (previous) EXPECT_LT(jpeg->size(), previous) << "lower quality, smaller file";
+    if (previous) {
+      EXPECT_LT(jpeg->size(), previous) << "lower quality, smaller file";
+    }
     previous = jpeg->size();
   }
 }
@@ -106,7 +108,9 @@ TEST(Webp, DecodesToTheVerySamePixelsAtEveryCompression) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 120u);
     EXPECT_EQ(decoded->pixels, image.pixels);
-    if (first) EXPECT_EQ(*webp, *first) << "the level changes nothing";
+    if (first) {
+      EXPECT_EQ(*webp, *first) << "the level changes nothing";
+    }
     first = *webp;
   }
 }

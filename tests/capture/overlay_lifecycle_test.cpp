@@ -9,11 +9,11 @@
 #include "app/test_support.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_mode_reader.h"
-#include "capture/capture_test_app.h"
 #include "capture/other_displays.h"
 #include "capture/overlay_events.h"
 #include "capture/overlay_windows.h"
 #include "delivery/last_capture.h"
+#include "support/state_fixture.h"
 
 namespace tr::capture {
 namespace {
@@ -32,16 +32,8 @@ CapturedFrame frame(DisplayBounds bounds, std::vector<std::uint8_t> pixels = {1,
   return f;
 }
 
-struct Fixture {
-  test::CaptureTestApp app;
-  std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
-  shell::CommandTable table;
-
-  Fixture() {
-    app.manage(state);
-    register_overlay_commands(table);
-    table.freeze();
-  }
+struct Fixture : test::StateFixture {
+  Fixture() : StateFixture(register_overlay_commands) {}
 
   // A capture on two displays: frames and pending captures for "overlay" and "overlay-1".
   void hold_capture() {
@@ -60,8 +52,8 @@ struct Fixture {
   std::size_t frames_held() { return (*state->frames.lock())->size(); }
   std::vector<std::string> events_to(const std::string& label) {
     std::vector<std::string> out;
-    for (const auto& e : app.emitted())
-      if (e.label == label) out.push_back(e.event);
+    for (const auto& e : app.events())
+      if (e.label == label) out.push_back(e.name);
     return out;
   }
 };
@@ -73,9 +65,9 @@ TEST(CloseOverlays, TellsTheMainOverlayUnlessItIsKept) {
   } cases[] = {{std::string("overlay"), 0}, {std::nullopt, 1}, {std::string("overlay-1"), 1}};
   for (const auto& c : cases) {
     Fixture f;
-    auto& main = f.app.add_window("overlay", true);
-    f.app.add_window("overlay-1", true);
-    f.app.add_window("toast", true);
+    auto& main = f.app.open_window("overlay");
+    f.app.open_window("overlay-1");
+    f.app.open_window("toast");
     f.hold_capture();
     f.claim("overlay-1");
     f.state->capture_generation = 10;
@@ -83,10 +75,10 @@ TEST(CloseOverlays, TellsTheMainOverlayUnlessItIsKept) {
     close_overlays(f.app, c.keep);
 
     EXPECT_EQ(f.events_to("overlay").size(), c.told) << c.keep.value_or("none");
-    for (const auto& e : f.app.emitted()) EXPECT_EQ(e.event, "overlay:closed");
+    for (const auto& e : f.app.events()) EXPECT_EQ(e.name, "overlay:closed");
     EXPECT_FALSE(main.is_visible());
     EXPECT_FALSE(main.has_backdrop());
-    EXPECT_EQ(f.app.destroyed(), std::vector<std::string>{"overlay-1"});
+    EXPECT_EQ(f.app.destroyed, std::vector<std::string>{"overlay-1"});
     EXPECT_TRUE(f.app.test_window("toast")->is_visible());
     EXPECT_EQ(f.state->capture_generation.load(), 11u);
     EXPECT_EQ(f.frames_held(), 0u);
@@ -139,7 +131,7 @@ TEST(GetFrame, AnswersTheRawPixelsUntilTheCaptureEnds) {
   EXPECT_TRUE(bytes->is_bytes);
   EXPECT_EQ(bytes->bytes, (shell::Bytes{9, 8, 7, 6}));
 
-  auto& main = f.app.add_window("overlay", true);
+  auto& main = f.app.open_window("overlay");
   ASSERT_TRUE(f.app.call(f.table, "hide_overlay", {{"toast", false}}, "overlay"));
   EXPECT_FALSE(main.is_visible());
   auto expired = f.app.call(f.table, "get_frame", Json::object(), "overlay");
@@ -163,7 +155,7 @@ TEST(GetFrame, ReportsABrokenFramesLock) {
 TEST(ShowOverlay, ShowsAnOverlayWithAFrameOnItsDisplayAndRemovesOneWithout) {
   Fixture f;
   f.hold_capture();
-  auto& other = f.app.add_window("overlay-1");
+  auto& other = f.app.open_window("overlay-1", false);
   ASSERT_TRUE(f.app.call(f.table, "show_overlay", Json::object(), "overlay-1"));
   EXPECT_TRUE(other.is_visible());
   EXPECT_TRUE(other.shown_inactive());
@@ -174,16 +166,16 @@ TEST(ShowOverlay, ShowsAnOverlayWithAFrameOnItsDisplayAndRemovesOneWithout) {
   EXPECT_EQ(placed.width, 1280);
   EXPECT_EQ(placed.height, 1024);
 
-  f.app.add_window("overlay-2");
+  f.app.open_window("overlay-2", false);
   ASSERT_TRUE(f.app.call(f.table, "show_overlay", Json::object(), "overlay-2"));
-  EXPECT_EQ(f.app.destroyed(), std::vector<std::string>{"overlay-2"});
+  EXPECT_EQ(f.app.destroyed, std::vector<std::string>{"overlay-2"});
 }
 
 TEST(HideOverlay, ShowsTheToastOnTheDisplayOfTheAskingOverlay) {
   Fixture f;
   f.hold_capture();
-  f.app.add_window("overlay", true);
-  f.app.add_window("overlay-1");
+  f.app.open_window("overlay");
+  f.app.open_window("overlay-1", false);
   ASSERT_TRUE(f.app.call(f.table, "show_overlay", Json::object(), "overlay-1"));
   delivery::set_last_capture(
       f.app, delivery::LastCapture{std::nullopt, std::make_shared<const RgbaImage>(), 1.0f});
@@ -213,7 +205,7 @@ TEST(HideOverlay, WithoutTheToastOrACopyOnlyResetsTheToastState) {
   for (bool toast : {false, true}) {
     Fixture f;
     f.hold_capture();
-    f.app.add_window("overlay", true);
+    f.app.open_window("overlay");
     if (!toast)
       delivery::set_last_capture(
           f.app, delivery::LastCapture{std::nullopt, std::make_shared<const RgbaImage>(), 1.0f});
@@ -317,12 +309,12 @@ TEST(CaptureFailed, ReachesEveryWindowAndShowsTheOverlayOnTheDisplayUnderThePoin
   f.app.screen = {shell::Display{"A", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true},
                   shell::Display{"B", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, 1.0, false}};
   f.app.pointer = std::make_pair(2000, 10);
-  auto& main = f.app.add_window("overlay");
+  auto& main = f.app.open_window("overlay", false);
   emit_capture_failed(f.app, main, CaptureMode::Window, "The screen couldn't be captured (x).");
-  const auto sent = f.app.emitted();
+  const auto sent = f.app.events();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].label, "*");
-  EXPECT_EQ(sent[0].event, "capture:failed");
+  EXPECT_EQ(sent[0].name, "capture:failed");
   EXPECT_EQ(sent[0].text, R"({"message":"The screen couldn't be captured (x).","mode":"window"})");
   ASSERT_EQ(main.placements().size(), 1u);
   EXPECT_EQ(main.placements()[0].display.bounds, (shell::Rect{1920, 0, 1280, 1024}));
@@ -341,7 +333,7 @@ TEST(CaptureFailed, ReachesEveryWindowAndShowsTheOverlayOnTheDisplayUnderThePoin
 TEST(DisplayCheck, LeavesACaptureAloneWhenNoFrameIsHeld) {
   Fixture f;
   **f.state->recorded_layout.lock() = {LayoutEntry{0, 0, 1, 1, 100}};
-  auto& main = f.app.add_window("overlay");
+  auto& main = f.app.open_window("overlay", false);
   watch_overlay_window(main, f.app);
   watch_overlay_window(main, f.app);  // watched once however often asked
   main.report(shell::WindowEvent::Resized);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <random>
 #include <regex>
 
 #include "app/test_support.h"
@@ -48,8 +49,9 @@ ParsedPdf parse_pdf(const std::string& file) {
     pdf.offsets.push_back(offset);
     pdf.bodies.push_back(file.substr(body, stop - body));
   }
-  EXPECT_EQ(file.size(), xref + 29 + 6 * 20 + tail[0].length() - std::string("startxref\n").size() -
-                             tail[1].length() - std::string("\n%%EOF\n").size() + 0)
+  EXPECT_EQ(file.substr(xref + 29 + 6 * 20),
+            "trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>\nstartxref\n" + std::to_string(xref) +
+                "\n%%EOF\n")
       << "nothing after the trailer";
   return pdf;
 }
@@ -71,7 +73,7 @@ TEST(Pdf, HasTheFixedLayoutAndAStreamThatInflatesToThePicture) {
   EXPECT_EQ(parsed.bodies[2],
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 48.00 30.00] /Resources << /XObject << "
             "/Im0 4 0 R >> >> /Contents 5 0 R >>");
-  EXPECT_EQ(parsed.bodies[4], "<< /Length 36 >>\nstream\nq 48.00 0 0 30.00 0 0 cm /Im0 Do Q\nendstream");
+  EXPECT_EQ(parsed.bodies[4], "<< /Length 34 >>\nstream\nq 48.00 0 0 30.00 0 0 cm /Im0 Do Q\nendstream");
   EXPECT_EQ(parsed.bodies[5], "<< /Producer (Tessarune) >>");
 
   const std::string& im = parsed.bodies[3];
@@ -130,7 +132,18 @@ TEST(Pdf, PopplerDrawsThePicture) {
   const std::string tool = "/usr/bin/pdftoppm";
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   test::ScratchFolder folder;
-  const auto image = test::ui_picture(160, 100);
+  // Blocks of 8 × 8 pixels, some translucent: poppler smooths the picture, so only the inside
+  // of each block is compared.
+  auto image = test::blank_picture(160, 96);
+  std::mt19937 random(11);
+  for (std::uint32_t by = 0; by < 96; by += 8)
+    for (std::uint32_t bx = 0; bx < 160; bx += 8) {
+      const std::array<std::uint8_t, 4> colour = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                                  static_cast<std::uint8_t>(random()),
+                                                  static_cast<std::uint8_t>(random() % 3 ? 255 : random())};
+      for (std::uint32_t y = by; y < by + 8; ++y)
+        for (std::uint32_t x = bx; x < bx + 8; ++x) test::put(image, x, y, colour);
+    }
   auto pdf = encode_capture(image, SaveFormat::Pdf, Compression::High, 1.0f);
   ASSERT_TRUE(pdf);
   test::write_text(folder.path() / "page.pdf", text_of(*pdf));
@@ -140,14 +153,22 @@ TEST(Pdf, PopplerDrawsThePicture) {
                            {}, folder.path().string());
   ASSERT_EQ(child.wait(std::chrono::seconds(30)), 0) << child.err();
   const std::string ppm = test::read_text(folder.path() / "page.ppm");
-  const std::string header = "P6\n160 100\n255\n";
+  const std::string header = "P6\n160 96\n255\n";
   ASSERT_EQ(ppm.substr(0, header.size()), header);
   const auto flat = flatten_on_white(image);
   ASSERT_EQ(ppm.size(), header.size() + flat.pixels.size());
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < flat.pixels.size(); ++i)
-    off += std::abs(int(static_cast<std::uint8_t>(ppm[header.size() + i])) - int(flat.pixels[i])) > 8;
-  EXPECT_LT(off, flat.pixels.size() / 100) << "channels off by more than 8";
+  int compared = 0;
+  for (std::uint32_t y = 0; y < 96; ++y)
+    for (std::uint32_t x = 0; x < 160; ++x) {
+      if (x % 8 < 2 || x % 8 > 5 || y % 8 < 2 || y % 8 > 5) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t i = (std::size_t{y} * 160 + x) * 3 + c;
+        ASSERT_NEAR(int(static_cast<std::uint8_t>(ppm[header.size() + i])), int(flat.pixels[i]), 4)
+            << "at " << x << "," << y;
+      }
+      ++compared;
+    }
+  EXPECT_EQ(compared, 20 * 12 * 16);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "capture/capture_test_app.h"
 #include "capture/overlay_settings.h"
 #include "capture/pending_capture.h"
 #include "settings/prefs.h"
+#include "support/fake_app.h"
 
 namespace tr::capture {
 namespace {
@@ -142,7 +142,7 @@ TEST(AiProviderLabel, NamesEachKind) {
 }
 
 TEST(OverlaySettings, ComeFromTheSettingsOrTheirDefaults) {
-  test::CaptureTestApp app;
+  test::FakeApp app;
   // No settings holder yet: the defaults of a page.
   OverlaySettings none = read_overlay_settings(app);
   EXPECT_TRUE(none.auto_copy);
@@ -173,7 +173,7 @@ TEST(OverlaySettings, ComeFromTheSettingsOrTheirDefaults) {
 }
 
 TEST(OverlaySettings, NameTheAiProviderWhenAiIsOn) {
-  test::CaptureTestApp app;
+  test::FakeApp app;
   settings::Settings s;
   s.ai.kind = settings::AiKind::Claude;
   app.manage(std::make_shared<settings::Prefs>("/nonexistent/settings.json", s));

@@ -6,13 +6,13 @@
 
 #include "app/app_state.h"
 #include "app/test_support.h"
-#include "capture/capture_test_app.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/last_capture.h"
 #include "delivery/save_last_items.h"
 #include "delivery/toast_info.h"
 #include "delivery/toast_state.h"
 #include "settings/prefs.h"
+#include "support/state_fixture.h"
 
 namespace tr::delivery {
 namespace {
@@ -24,15 +24,8 @@ std::shared_ptr<const capture::RgbaImage> picture(std::uint32_t w, std::uint32_t
       capture::RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0x7f)});
 }
 
-struct Fixture {
-  test::CaptureTestApp app;
-  std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
-  shell::CommandTable table;
-  Fixture() {
-    app.manage(state);
-    register_delivery_commands(table);
-    table.freeze();
-  }
+struct Fixture : test::StateFixture {
+  Fixture() : StateFixture(register_delivery_commands) {}
   // Fills every part the toast reads or clears.
   void fill_toast_parts() {
     **state->last_saved.lock() = std::filesystem::path("/tmp/old.png");
@@ -167,7 +160,7 @@ TEST(ShareStateJson, IsTaggedByState) {
 TEST(EmitToToast, ReachesTheToastWindowOnly) {
   Fixture f;
   emit_to_toast(f.app, "toast:save-failed", "The disk is full.");
-  auto sent = f.app.emitted();
+  auto sent = f.app.events();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].label, "toast");
   EXPECT_EQ(sent[0].payload, Json("The disk is full."));

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "capture/capture_test_app.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/toast_window.h"
+#include "support/state_fixture.h"
 
 namespace tr::delivery {
 namespace {
@@ -57,16 +57,9 @@ TEST(FitToastTarget, HoldsTheCardBetween132And264LogicalPixels) {
     EXPECT_EQ(fit_toast_target(c.scale, c.height), c.target) << c.scale << " " << c.height;
 }
 
-struct Fixture {
-  test::CaptureTestApp app;
-  std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
-  shell::CommandTable table;
-  Fixture() {
-    app.manage(state);
-    register_delivery_commands(table);
-    table.freeze();
-  }
-  test::CaptureTestWindow* toast() { return app.test_window("toast"); }
+struct Fixture : test::StateFixture {
+  Fixture() : StateFixture(register_delivery_commands) {}
+  test::FakeWindow* toast() { return app.test_window("toast"); }
 };
 
 TEST(ShowToast, BuildsTheWindowAtOnceWhenThereIsNone) {
@@ -102,7 +95,7 @@ TEST(ShowToast, RebuildsAVisibleToastOneAtATime) {
   std::thread([&] { show_toast(f.app, "toast.html?update=0.9.0", 0, 0, 1920, 1040, 1.0); }).join();
   std::thread([&] { show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0); }).join();
   ASSERT_TRUE(f.app.run_posted_until([&] { return f.app.built().size() == 3 && f.toast(); }));
-  EXPECT_EQ(f.app.destroyed(), (std::vector<std::string>{"toast", "toast"}));
+  EXPECT_EQ(f.app.destroyed, (std::vector<std::string>{"toast", "toast"}));
   EXPECT_EQ(f.toast()->placements().back().display.bounds.x, 1494);
   EXPECT_EQ(f.state->toast_generation.load(), 0u) << "no build failed";
 }

@@ -17,6 +17,7 @@
 #include "config/asset_table.h"
 #include "shell/shell.h"
 #include "support/child_process.h"
+#include "support/main_thread_calls.h"
 
 namespace tr::capture {
 namespace {
@@ -43,15 +44,10 @@ RgbaImage sample_picture() {
   return image;
 }
 
-// Runs the main thread's loop while a worker copies and reads back, as the program's commands do.
-// The checks of one application live in one test: the toolkit is set up once per process.
-template <class F>
-auto on_main(shell::App& app, F work) {
-  auto done = std::make_shared<std::promise<decltype(work())>>();
-  auto answer = done->get_future();
-  app.post_main([done, work] { done->set_value(work()); });
-  return answer.get();
-}
+// The main thread runs the shell's loop while a worker copies and reads back, as the program's
+// commands do. The checks of one application live in one test: the toolkit is set up once per
+// process.
+using test::on_main;
 
 void picture_is_served_after_its_window_has_gone(shell::App& app) {
   const bool made = on_main(app, [&app] {

@@ -4,8 +4,6 @@
 // reaches the capture trigger, pause and resume, and the refusal path of a change.
 #include <gtest/gtest.h>
 #include <glib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +21,7 @@
 #include "platform/global_shortcuts.h"
 #include "settings/prefs.h"
 #include "shell/shell.h"
+#include "support/child_process.h"
 
 // Xlib last: its macros (None, Status ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -39,19 +38,7 @@ struct Seen {
   std::thread::id thread;
 };
 
-// Runs a program (no shell) and answers its exit status.
-int run(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void press(const std::string& keys) { ASSERT_EQ(run({"xdotool", "key", keys}), 0) << keys; }
+void press(const std::string& keys) { ASSERT_EQ(test::run_tool({"xdotool", "key", keys}), 0) << keys; }
 
 // A second X client that grabs keys on the root window, as another program would.
 class OtherClient {

@@ -15,18 +15,13 @@
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "shell/shell.h"
+#include "support/main_thread_calls.h"
 
 namespace tr::app {
 namespace {
 
 using namespace std::chrono_literals;
 using shell::Json;
-
-struct Captured : shell::Responder {
-  std::promise<std::pair<bool, Json>> done;
-  void resolve(shell::Answer a) override { done.set_value({true, a.json}); }
-  void reject(std::string text) override { done.set_value({false, Json(text)}); }
-};
 
 class TableCommands : public ::testing::Test {
  protected:
@@ -48,17 +43,8 @@ class TableCommands : public ::testing::Test {
   // Runs a command of the table on the main thread as the window `label` would call it.
   std::pair<bool, Json> call(shell::App& app, const std::string& command, Json args,
                              const std::string& label = "overlay") {
-    auto captured = std::make_shared<Captured>();
-    auto answer = captured->done.get_future();
-    app.post_main([&, captured, args] {
-      shell::Invoke invoke;
-      invoke.command = command;
-      invoke.args = args;
-      invoke.window_label = label;
-      invoke.responder = captured;
-      if (!m_commands.dispatch(app, std::move(invoke))) captured->reject("not found");
-    });
-    return answer.get();
+    auto answer = test::call_on_main(m_commands, app, command, std::move(args), label);
+    return answer ? std::make_pair(true, answer->json) : std::make_pair(false, Json(answer.error()));
   }
 
   std::set<std::string> seen_after_settling() {

@@ -8,15 +8,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,40 +27,16 @@
 #include "platform/dialogs.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/tray.h"
-#include "support/child_process.h"
 
-// Xlib last: its macros (None, Status ...) clash with names in the headers above.
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include "support/program_fixture.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace tr::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
-
-int run_tool(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ---- A StatusNotifier watcher, enough for an item to register ----
 
@@ -334,29 +306,14 @@ std::optional<int> id_of(const MenuNode& node, const std::string& label) {
 
 // ---- The program under test ----
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public ProgramFixture {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tessarune-tray-e2e-XXXXXX";
-    m_root = ::mkdtemp(pattern);
-    fs::create_directories(m_root + "/home");
-    fs::create_directories(m_root + "/runtime");
-    ::chmod((m_root + "/runtime").c_str(), 0700);
-    m_env = {{"HOME", m_root + "/home"},
-             {"XDG_RUNTIME_DIR", m_root + "/runtime"},
-             {"XDG_DATA_HOME", m_root + "/home/.local/share"},
-             {"XDG_CONFIG_HOME", m_root + "/home/.config"},
-             {"XDG_CACHE_HOME", m_root + "/home/.cache"},
-             {"LANGUAGE", ""},
-             {"LC_ALL", "C.UTF-8"}};
+    ProgramFixture::SetUp();
+    m_env["LANGUAGE"] = "";
+    m_env["LC_ALL"] = "C.UTF-8";
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
-  std::unique_ptr<ChildProcess> start(std::map<std::string, std::string> extra = {}) {
-    auto env = m_env;
-    for (auto& [k, v] : extra) env[k] = v;
-    return std::make_unique<ChildProcess>(std::vector<std::string>{TESSARUNE_BINARY}, env, m_root);
-  }
   std::vector<fs::path> tray_folders() const {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(m_root + "/runtime"))
@@ -364,9 +321,6 @@ class TrayTest : public ::testing::Test {
         out.push_back(entry.path());
     return out;
   }
-
-  std::string m_root;
-  std::map<std::string, std::string> m_env;
 };
 
 TEST_F(TrayTest, AHostReadsTheMenuOverTheBusAndQuitEndsTheProgram) {
@@ -453,28 +407,9 @@ TEST_F(TrayTest, AHostReadsTheMenuOverTheBusAndQuitEndsTheProgram) {
   const auto sync = id_of(*layout, "Sync\u2026");
   ASSERT_TRUE(sync);
   ASSERT_TRUE(bus.click(name, *menu_path, *sync)) << bus.last_error();
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_TRUE(display);
-  auto has_window = [display](const std::string& title) {
-    std::function<bool(Window)> find = [&](Window w) {
-      char* window_name = nullptr;
-      if (XFetchName(display, w, &window_name) && window_name) {
-        const bool match = title == window_name;
-        XFree(window_name);
-        if (match) return true;
-      }
-      Window root, parent, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
-      bool found = false;
-      for (unsigned i = 0; i < count && !found; ++i) found = find(children[i]);
-      if (children) XFree(children);
-      return found;
-    };
-    return find(DefaultRootWindow(display));
-  };
-  EXPECT_TRUE(eventually([&] { return has_window("Sync"); })) << program->err();
-  XCloseDisplay(display);
+  X11Windows screen;
+  ASSERT_TRUE(screen.ok());
+  EXPECT_TRUE(eventually([&] { return !screen.find("Sync").empty(); })) << program->err();
 
   const auto quit = id_of(*layout, "Quit Tessarune");
   ASSERT_TRUE(quit);
@@ -487,7 +422,7 @@ TEST_F(TrayTest, TheMenuSpeaksTheUsersLanguage) {
   Watcher watcher;
   ASSERT_TRUE(watcher.owned());
   Bus bus;
-  auto program = start({{"LANGUAGE", "de"}});
+  auto program = start({}, "", {{"LANGUAGE", "de"}});
   ASSERT_TRUE(eventually([&] { return watcher.item().has_value(); }, 30s)) << program->err();
   const auto [name, item_path] = *watcher.item();
   const auto menu_path = bus.string_property(name, item_path, "Menu");

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/test_support.h"
-#include "fake_app.h"
 #include "settings/desktop_entry.h"
 #include "settings/login_item_commands.h"
+#include "support/fake_app.h"
 
 namespace tr::settings {
 namespace {

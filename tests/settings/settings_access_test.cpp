@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "fake_app.h"
 #include "settings/prefs.h"
 #include "settings/settings_change.h"
 #include "settings/settings_json.h"
+#include "support/fake_app.h"
 
 namespace tr::settings {
 namespace {

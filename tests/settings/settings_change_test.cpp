@@ -7,10 +7,10 @@
 
 #include "app/test_support.h"
 #include "effects_recorder.h"
-#include "fake_app.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_reader.h"
+#include "support/fake_app.h"
 
 namespace tr::settings {
 namespace {
@@ -139,7 +139,7 @@ TEST_F(SettingsChange, TheOpenSettingsWindowTakesTheNewLookAndTheme) {
   app.run_posted();
   ASSERT_EQ(recorder.looks.size(), 1u);
   EXPECT_EQ(recorder.looks[0], std::make_pair(std::string("settings"), WindowLook::Solid));
-  EXPECT_TRUE(window.themes.empty());
+  EXPECT_TRUE(window.themes().empty());
 
   next.theme = Theme::Dark;
   ASSERT_TRUE(commit_settings_change(app, *prefs, next).has_value());
@@ -147,7 +147,7 @@ TEST_F(SettingsChange, TheOpenSettingsWindowTakesTheNewLookAndTheme) {
   ASSERT_TRUE(commit_settings_change(app, *prefs, next).has_value());
   app.run_posted();
   EXPECT_EQ(recorder.looks.size(), 1u);
-  EXPECT_EQ(window.themes, (std::vector<std::optional<shell::Theme>>{shell::Theme::Dark, std::nullopt}));
+  EXPECT_EQ(window.themes(), (std::vector<std::optional<shell::Theme>>{shell::Theme::Dark, std::nullopt}));
 
   window.destroy();
   next.window_look = WindowLook::Acrylic;

@@ -5,11 +5,11 @@
 #include "app/app_state.h"
 #include "app/test_support.h"
 #include "effects_recorder.h"
-#include "fake_app.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_reader.h"
+#include "support/fake_app.h"
 
 namespace tr::settings {
 namespace {
@@ -190,11 +190,12 @@ TEST_F(SettingsCommands, ReadersAnswerTheStoredValues) {
   EXPECT_EQ(call("toolbar_look").value, "dark");
   EXPECT_EQ(call("default_shortcuts").value,
             json::parse(R"({"region":"PrintScreen","window":"Alt+PrintScreen","full":"Shift+PrintScreen"})"));
-  EXPECT_EQ(call("appearance").value,
-            json::parse(R"({"platform":"windows","glass":false,"canChooseGlass":true,"desktopShortcuts":null})"));
-  for (const char* look : {"mica", "acrylic"}) {
+  // No window glass on X11, whatever the stored look.
+  for (const char* look : {"solid", "mica", "acrylic"}) {
     ASSERT_TRUE(update(std::string(R"({"windowLook":")") + look + "\"}").ok);
-    EXPECT_EQ(call("appearance").value["glass"], true) << look;
+    EXPECT_EQ(call("appearance").value,
+              json::parse(R"({"platform":"linux","glass":false,"canChooseGlass":false,"desktopShortcuts":null})"))
+        << look;
   }
 }
 
@@ -210,7 +211,7 @@ TEST_F(SettingsCommands, LanguageIsResolvedByTheNativeTextsHook) {
 TEST_F(SettingsCommands, BeforeSettingsAreLoadedReadersFallBackAndWritersRefuse) {
   EXPECT_EQ(call("language").value, "en");
   EXPECT_EQ(call("toolbar_look").value, "light-frosted");
-  EXPECT_EQ(call("appearance").value["glass"], true);
+  EXPECT_EQ(call("appearance").value["glass"], false);
   for (const auto& [command, body] : std::vector<std::pair<std::string, std::string>>{
            {"get_settings", "{}"},
            {"update_settings", R"({"patch":{}})"},

@@ -1,5 +1,6 @@
 // Starting the real program as a child process for end-to-end tests: its own environment,
-// standard input from a text, standard output and error captured in files. Test thread only.
+// standard input from a text, standard output and error captured in files; and running the
+// tools a test drives the desktop with. Test thread only.
 #pragma once
 
 #include <fcntl.h>
@@ -27,6 +28,24 @@ inline std::string read_file(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Runs a tool found on PATH with the test's environment and waits for it, its standard output
+// going to `out`. Answers its exit status, or -1 when it could not start or did not exit.
+inline int run_tool(std::vector<std::string> argv, const std::string& out = "/dev/null") {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class ChildProcess {

@@ -62,11 +62,15 @@ test('the product build holds the pages, their modules and the fifteen locale fi
     ...locale_codes.map((c) => `locales/${c}.json`).sort(),
     'overlay.html',
     'scroll.html',
+    'settings.html',
     'toast.html',
+    'welcome.html',
   ].sort());
   assert.deepEqual(modules_of(files), [
-    'focus.js', 'i18n.js', 'look.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 'scroll.css',
-    'scroll.js', 'src.js', 't.css', 't.js', 'toast.css', 'toast.js',
+    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'focus.js', 'i18n.js',
+    'look.js', 'max-size.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 'scroll.css',
+    'scroll.js', 'settings.css', 'settings.js', 'sound.js', 'src.js', 't.css', 't.js', 'theme.js',
+    'toast.css', 'toast.js', 'toolbar-section.js', 'welcome.css', 'welcome.js',
   ]);
   for (const code of locale_codes) {
     assert.equal(
@@ -87,6 +91,7 @@ test('the overlay page names its entry, preloads and style sheets and holds no i
     'modulepreload src',
     'modulepreload look',
     'modulepreload focus',
+    'modulepreload sound',
     'stylesheet t',
     'stylesheet overlay',
   ]);

@@ -1,26 +1,13 @@
 // The close-key chunk: the component framework and the shortcut helpers,
 // fed with real keyboard events.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, open_page, serve, test_build_dir } from './support.mjs';
+import { before, test } from 'node:test';
+import { page_session } from './support.mjs';
 
-let server;
-let chromium;
 let page;
-
+const pages = page_session(() => page, { keep_open: true });
 before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-  page = await open_page(chromium.browser, server, 'modules.html');
-});
-after(async () => {
-  await page?.close_all();
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  page = await pages.open('modules.html');
 });
 
 const typing = 'Add Ctrl or Alt so the shortcut doesn’t block typing.';

@@ -1,43 +1,16 @@
 // The delayed-capture countdown (scroll.html?part=countdown) and the stand-in
 // toast card, over a stand-in bridge.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { join } from 'node:path';
-import { launch_browser, open_page, serve, test_build_dir, web_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 
-// The stand-in bridge goes in before the page's own scripts run.
-const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
-function open_with_bridge(browser, srv, path, { setup } = {}) {
-  return open_page(browser, srv, path, {
-    setup: async (p) => {
-      await p.addInitScript({ path: fake_bridge });
-      if (setup) await setup(p);
-    },
-  });
-}
-
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-});
+const pages = page_session(() => page);
 
 // Opens the countdown with `query`; toolbar_look answers `look` (a failure
 // when null).
 async function open_countdown(query, look = 'dark') {
-  page = await open_with_bridge(chromium.browser, server, `countdown-page.html${query}`);
+  page = await pages.open(`countdown-page.html${query}`, { bridge: true });
   await page.evaluate(async (look) => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('toolbar_look', () => {
@@ -60,7 +33,7 @@ const shown = () => page.evaluate(() => new Promise((resolve) => requestAnimatio
 }))));
 
 test('the count starts from the address: at least 1, and 3 when missing, not a number or 0', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'countdown-page.html');
+  page = await pages.open('countdown-page.html', { bridge: true });
   const cases = [['?part=countdown&from=5', 5], ['?part=countdown', 3], ['?from=abc', 3], ['?from=0', 3],
     ['?from=-4', 1], ['?from=60', 60], ['', 3]];
   const out = await page.evaluate(async (cases) => Promise.all(cases.map(([q]) => tessarune.count_from(q))), cases);
@@ -110,7 +83,7 @@ test('Cancel asks the back end to cancel and does nothing else', async () => {
 });
 
 test('another part of the capture panels page shows no countdown', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'countdown-page.html?part=scroll-panel');
+  page = await pages.open('countdown-page.html?part=scroll-panel', { bridge: true });
   await page.evaluate(async () => {
     fake_bridge.on('language', () => 'en');
     window.running = await tessarune.start();
@@ -120,7 +93,14 @@ test('another part of the capture panels page shows no countdown', async () => {
 });
 
 test('the toast card says "Copied" and asks to be closed after its hold time', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'toast-page.html', { setup: (p) => p.clock.install() });
+  // The clock stands still between steps, so a slow machine cannot run the hold time down.
+  page = await pages.open('toast-page.html', {
+    bridge: true,
+    setup: async (p) => {
+      await p.clock.install({ time: 0 });
+      await p.clock.pauseAt(1000);
+    },
+  });
   await page.evaluate(async () => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('close_toast', () => null);

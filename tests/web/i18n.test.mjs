@@ -1,31 +1,16 @@
 // Page translation against the small dictionaries of the test build
 // (web/test-pages/public/locales).
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, open_page, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 
-let server;
-let chromium;
 let page;
 let locale_requests;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-});
+const pages = page_session(() => page);
 
 async function open_translation_page() {
   locale_requests = [];
-  page = await open_page(chromium.browser, server, 'translation.html', {
+  page = await pages.open('translation.html', {
     setup: (p) => p.on('request', (r) => {
       const path = new URL(r.url()).pathname;
       if (path.startsWith('/locales/')) locale_requests.push(path);

@@ -1,26 +1,11 @@
 // Design tokens, looks, theme, focus, icons, the switch style and loading a
 // module on demand.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, open_page, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-});
+const pages = page_session(() => page);
 
 const look_variables = [
   '--ov-fill', '--ov-solid', '--ov-border', '--ov-highlight', '--ov-text', '--ov-muted', '--ov-icon',
@@ -28,7 +13,7 @@ const look_variables = [
 ];
 
 test('apply_look sets the fourteen variables of the named look, light frosted for any other name', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const cases = [
     ['light-frosted', 'lightFrosted'],
     ['dark-frosted', 'darkFrosted'],
@@ -60,7 +45,7 @@ test('apply_look sets the fourteen variables of the named look, light frosted fo
 });
 
 test('step_focus wraps around and answers -1 for nothing to focus', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const cases = [
     [[3, 3, false], 0],
     [[-1, 4, true], 3],
@@ -80,7 +65,7 @@ test('step_focus wraps around and answers -1 for nothing to focus', async () => 
 });
 
 test('the colour function and the style sheet carry the script tokens', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(() => {
     const { rgba, colorTokens, swatchColors, fontTokens } = tessarune.src;
     const style = getComputedStyle(document.documentElement);
@@ -119,7 +104,7 @@ test('the theme attribute picks the surfaces, light staying light under a dark s
     ['light', null, 'system', '#f4f4f5'],
   ];
   for (const [scheme, answer, attribute, background] of cases) {
-    page = await open_page(chromium.browser, server, 'modules.html', { color_scheme: scheme });
+    page = await pages.open('modules.html', { color_scheme: scheme });
     const out = await page.evaluate(async (answer) => {
       fake_bridge.on('get_settings', () => {
         if (answer === null) throw 'Settings are not available.';
@@ -132,11 +117,11 @@ test('the theme attribute picks the surfaces, light staying light under a dark s
     assert.deepEqual(out, [attribute, background], `${scheme} ${JSON.stringify(answer)}`);
     await page.close_all();
   }
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
 });
 
 test('reduced motion shortens the motion tokens', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const read = () => page.evaluate(() => {
     const style = getComputedStyle(document.documentElement);
     return ['--ts-hover', '--ts-move'].map((p) => style.getPropertyValue(p).trim());
@@ -147,7 +132,7 @@ test('reduced motion shortens the motion tokens', async () => {
 });
 
 test('a switch is a 38 by 22 track whose knob slides 16 px when on', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(() => ['#off', '#on'].map((id) => {
     const el = document.querySelector(id);
     const s = getComputedStyle(el);
@@ -176,7 +161,7 @@ test('a switch is a 38 by 22 track whose knob slides 16 px when on', async () =>
 });
 
 test('app icons are asked for once per id, failures included', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     const canvas = document.createElement('canvas');
     canvas.width = canvas.height = 2;
@@ -217,7 +202,7 @@ test('app icons are asked for once per id, failures included', async () => {
 });
 
 test('a module loaded on demand brings its style sheet; a style sheet that fails stops the import', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const loaded = await page.evaluate(async () => {
     const module = await tessarune.load_lazy();
     const sheets = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => new URL(l.href).pathname);
@@ -227,7 +212,7 @@ test('a module loaded on demand brings its style sheet; a style sheet that fails
   await page.close_all();
 
   for (const cancel of [false, true]) {
-    page = await open_page(chromium.browser, server, 'modules.html', {
+    page = await pages.open('modules.html', {
       setup: (p) => p.route(/\/assets\/lazy-[\w-]{8}\.css$/, (route) => route.abort()),
     });
     const out = await page.evaluate(async (cancel) => {

@@ -1,40 +1,11 @@
 // The overlay page's lifecycle, claim protocol and keyboard over a stand-in
 // bridge: which commands it sends, in which order, and what it shows.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { join } from 'node:path';
-import { launch_browser, open_page, serve, test_build_dir, web_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 
-// The stand-in bridge goes in before the page's own scripts run.
-const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
-function open_with_bridge(browser, srv, path, { setup } = {}) {
-  return open_page(browser, srv, path, {
-    setup: async (p) => {
-      await p.addInitScript({ path: fake_bridge });
-      if (setup) await setup(p);
-    },
-  });
-}
-
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!page) return;
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-  page = null;
-});
+const pages = page_session(() => page);
 
 // A PendingCapture for a 800 × 600 frame behind a 400 × 300 page.
 function capture(generation, extra = {}) {
@@ -53,7 +24,7 @@ const answered = ['report_timing', 'show_overlay', 'hide_overlay', 'copy_region'
 // ("later": a promise the test settles with window.answer_pending), a frame
 // of 800 × 600 to get_frame, and null to the other commands.
 async function open_overlay({ label = null, pending = null, frame = [800, 600] } = {}) {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html');
+  page = await pages.open('overlay-page.html', { bridge: true });
   await page.setViewportSize({ width: 400, height: 300 });
   await page.evaluate(async ({ label, pending, frame, answered }) => {
     if (label) window.__TESSARUNE_BRIDGE__.label = label;
@@ -271,9 +242,7 @@ test('a second Escape while the warning shows closes without copying', async () 
 });
 
 test('the Escape warning leaves after its hold time, and Escape then warns again', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html', {
-    setup: (p) => p.clock.install(),
-  });
+  page = await pages.open('overlay-page.html', { bridge: true, setup: (p) => p.clock.install() });
   await page.evaluate(async (answered) => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => null);
@@ -295,9 +264,7 @@ test('the Escape warning leaves after its hold time, and Escape then warns again
 });
 
 test('a notice with an action waits while the pointer is over it', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html', {
-    setup: (p) => p.clock.install(),
-  });
+  page = await pages.open('overlay-page.html', { bridge: true, setup: (p) => p.clock.install() });
   await page.evaluate(async () => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => null);
@@ -489,7 +456,7 @@ test('the capture brings its settings, inset and pointer; missing keys take the 
 });
 
 test('the key hints follow what the user is doing', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html');
+  page = await pages.open('overlay-page.html', { bridge: true });
   const rows = await page.evaluate(async () => {
     const { choose_hints } = await tessarune.hints();
     const base = { pickingColor: false, editingText: false, mode: 'region', hasSelection: false, shown: false,
@@ -527,7 +494,7 @@ test('the key hints follow what the user is doing', async () => {
 });
 
 test('the key hints sit at the bottom, move to the top over a selection, and hide when both are covered', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html');
+  page = await pages.open('overlay-page.html', { bridge: true });
   const places = await page.evaluate(async () => {
     const { place_hints } = await tessarune.hints();
     const bounds = { x: 0, y: 0, w: 1000, h: 800 };
@@ -551,7 +518,7 @@ test('the key hints sit at the bottom, move to the top over a selection, and hid
 });
 
 test('tips show keys as keycaps and mark the matching keyboard shortcut', async () => {
-  page = await open_with_bridge(chromium.browser, server, 'overlay-page.html');
+  page = await pages.open('overlay-page.html', { bridge: true });
   const out = await page.evaluate(async () => {
     const { key_groups, shortcut_attribute } = await tessarune.tips();
     return ['mod Z / mod shift Z', '[ / ]', 'Esc', 'mod shift ⏎', 'S'].map((k) => [key_groups(k), shortcut_attribute(k)]);

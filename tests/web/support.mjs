@@ -1,16 +1,21 @@
 // Shared set-up of the page tests: a static server for a page build that
-// answers pages with the product's content security policy, and Debian's
-// Chromium driven by playwright-core.
+// answers pages with the product's content security policy, Debian's
+// Chromium driven by playwright-core, and the hooks a file of page tests
+// shares.
+import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { extname, join, relative, resolve, sep } from 'node:path';
+import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 export const web_dir = fileURLToPath(new URL('../../web/', import.meta.url));
 const require_web = createRequire(join(web_dir, 'package.json'));
 const { chromium } = require_web('playwright-core');
+// The stand-in page bridge of the test pages.
+const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
 
 // The test pages as `npm test` builds them (web/dist-test), unless
 // TESSARUNE_WEB_TEST_DIST names another build.
@@ -105,8 +110,9 @@ export async function launch_browser() {
 
 // Opens a page of the build and waits for its modules. Collects page errors,
 // console errors and failed loads in page.problems, and policy violations in
-// window.__violations.
-export async function open_page(browser, server, path, { ready = true, color_scheme, setup } = {}) {
+// window.__violations. With `bridge` the stand-in bridge goes in before the
+// page's own scripts run; `setup` then gets the page before it loads.
+export async function open_page(browser, server, path, { ready = true, color_scheme, bridge = false, setup } = {}) {
   const context = await browser.newContext(color_scheme ? { colorScheme: color_scheme } : {});
   const page = await context.newPage();
   page.problems = [];
@@ -127,9 +133,47 @@ export async function open_page(browser, server, path, { ready = true, color_sch
       window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  if (bridge) await page.addInitScript({ path: fake_bridge });
   if (setup) await setup(page);
   await page.goto(`${server.origin}/${path}`);
   if (ready) await page.waitForFunction(() => globalThis.tessarune !== undefined);
   page.close_all = () => context.close();
   return page;
+}
+
+// The hooks a file of page tests shares: one server for the test build and
+// one browser for the whole file, and after each test the page `current()`
+// answers, unless the test closed it, is checked for problems and policy
+// violations and closed. With `keep_open` that page stays for the next test
+// and closes with the browser. Answers { open(path, options) }, which opens a
+// page of the build in that browser (see open_page).
+export function page_session(current, { keep_open = false } = {}) {
+  let server;
+  let browser;
+  // Started by the first of the file's hooks or pages that needs it (node
+  // may run a file's before hooks side by side).
+  let started;
+  const start = () => (started ??= (async () => {
+    server = await serve(test_build_dir());
+    browser = await launch_browser();
+  })());
+  before(start);
+  after(async () => {
+    if (keep_open) await current()?.close_all();
+    await browser?.close();
+    await server?.close();
+  });
+  afterEach(async () => {
+    const page = current();
+    if (!page || page.isClosed()) return;
+    assert.deepEqual(page.problems, []);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    if (!keep_open) await page.close_all();
+  });
+  return {
+    open: async (path, options) => {
+      await start();
+      return open_page(browser.browser, server, path, options);
+    },
+  };
 }

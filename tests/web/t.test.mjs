@@ -1,28 +1,13 @@
 // The command and event helpers over a stand-in page bridge.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, open_page, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-});
+const pages = page_session(() => page);
 
 test('invoke passes arguments, bytes and headers through and answers as the command does', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     const { invoke } = tessarune.t;
     fake_bridge.on('echo', (args) => args);
@@ -52,7 +37,7 @@ test('invoke passes arguments, bytes and headers through and answers as the comm
 });
 
 test('listen builds the target from the options', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const targets = await page.evaluate(async () => {
     const { listen } = tessarune.t;
     await listen('capture:ready', () => {}, { target: 'overlay-2' });
@@ -68,7 +53,7 @@ test('listen builds the target from the options', async () => {
 });
 
 test('a listener hears its events until its remover runs', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     const heard = [];
     const remove = await tessarune.t.listen('toast:saved', (e) => heard.push(e));
@@ -95,7 +80,7 @@ test('a listener hears its events until its remover runs', async () => {
 });
 
 test('a refused listen rejects with the shell text and keeps no callback', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     fake_bridge.refused.add('plugin:event|listen');
     const result = await tessarune.t.listen('settings:section', () => {}).then(() => 'resolved', (e) => e);
@@ -105,7 +90,7 @@ test('a refused listen rejects with the shell text and keeps no callback', async
 });
 
 test('without a page bridge, invoke and listen reject', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     delete window.__TESSARUNE_BRIDGE__;
     const { invoke, listen } = tessarune.t;
@@ -118,7 +103,7 @@ test('without a page bridge, invoke and listen reject', async () => {
 });
 
 test('translate looks a text up exactly', async () => {
-  page = await open_page(chromium.browser, server, 'modules.html');
+  page = await pages.open('modules.html');
   const out = await page.evaluate(async () => {
     const { translate, dictionary } = tessarune.t;
     const empty = [translate('Copied'), translate(''), translate(' Copied ')];

@@ -33,7 +33,6 @@ class SettingsPage extends LightElement {
     save_folder_text: { state: true },
     version: { state: true },
     default_shortcuts: { state: true },
-    hosted: { state: true },
   };
 
   constructor() {
@@ -48,7 +47,7 @@ class SettingsPage extends LightElement {
     this.save_folder_text = '';
     this.version = '0.8.0';
     this.default_shortcuts = null;
-    this.hosted = {};
+    this.modules = new Map(); // id -> module, null while loading, false when it failed
     this.last_row = null;
     this.recording = 0; // shortcut fields listening for keys
     this.queue_update = create_patch_queue({
@@ -241,10 +240,10 @@ class SettingsPage extends LightElement {
     const region = section.id === 'shortcuts' ? this.settings?.shortcuts?.region : null;
     return html`<header class="head" data-drag-region>
       <div class="head-text">
-        <h1>${section.title}</h1>
+        <h1 ?data-no-translate=${section.id === 'about'}>${section.title}</h1>
         <p class="subtitle">${section.subtitle}</p>
       </div>
-      ${region ? html`<p class="head-hint">${format_accelerator(region, mac).map((k) => html`<kbd>${k}</kbd>`)}
+      ${region ? html`<p class="head-hint">${format_accelerator(region, mac).map((k) => html`<kbd data-no-translate>${k}</kbd>`)}
         <span>captures a region</span></p>` : nothing}
     </header>`;
   }
@@ -280,13 +279,16 @@ class SettingsPage extends LightElement {
 
   // A section whose module is fetched the first time it shows.
   render_lazy(id, loader, draw) {
-    const module = this.hosted[id];
+    const module = this.modules.get(id);
     if (module) return draw(module);
     if (module === undefined) {
-      this.hosted = { ...this.hosted, [id]: null };
+      this.modules.set(id, null);
       loader().then(
-        (m) => (this.hosted = { ...this.hosted, [id]: m }),
-        () => (this.hosted = { ...this.hosted, [id]: undefined }),
+        (m) => {
+          this.modules.set(id, m);
+          this.requestUpdate();
+        },
+        () => this.modules.set(id, false),
       );
     }
     return nothing;

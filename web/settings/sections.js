@@ -28,5 +28,5 @@ export const hosted_sections = {
   send: null,
   links: null,
   ai: null,
-  about: null,
+  about: () => import('./about-section.js'),
 };

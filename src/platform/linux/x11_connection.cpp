@@ -5,14 +5,16 @@
 
 namespace tr::platform {
 
-Result<XDisplayPtr> open_x_display() {
+Result<XQueryDisplay> open_x_display() {
+  static std::mutex queries;
+  std::unique_lock lock(queries);
   XDisplayPtr display(XOpenDisplay(nullptr));
   if (!display) {
     const char* name = std::getenv("DISPLAY");
     return fail("the X display " + std::string(name && *name ? name : "(DISPLAY is not set)") +
                 " could not be opened");
   }
-  return display;
+  return XQueryDisplay(std::move(lock), std::move(display));
 }
 
 }  // namespace tr::platform
