@@ -1,6 +1,7 @@
 #include "app/update_config.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -22,12 +23,10 @@ std::string env(const char* name) {
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A test server's origin: http or https, a loopback host, an optional port, nothing more.
+// A test server's origin: https, a loopback host, an optional port, nothing more.
 Status loopback_origin(std::string_view origin) {
-  std::string_view rest;
-  if (starts_with(origin, "http://")) rest = origin.substr(7);
-  else if (starts_with(origin, "https://")) rest = origin.substr(8);
-  else return fail("it is not an http or https address");
+  if (!starts_with(origin, "https://")) return fail("it is not an https address");
+  const std::string_view rest = origin.substr(8);
   for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
     if (!starts_with(rest, host)) continue;
     std::string_view port = rest.substr(host.size());
@@ -78,10 +77,17 @@ UpdaterConfig updater_config() {
 
   std::string server = env("TESSARUNE_UPDATE_TEST_SERVER");
   const std::string pubkey = env("TESSARUNE_UPDATE_TEST_PUBKEY");
-  if (server.empty() || pubkey.empty()) return config;
+  const std::string ca_file = env("TESSARUNE_UPDATE_TEST_CA");
+  if (server.empty() || pubkey.empty() || ca_file.empty()) return config;
   while (!server.empty() && server.back() == '/') server.pop_back();
   if (auto usable = loopback_origin(server); !usable) {
     log::warn(kLogTarget, "the test update server {} is ignored: {}", server, usable.error());
+    return config;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(ca_file, error)) {
+    log::warn(kLogTarget, "the test update server {} is ignored: its authority {} is not a file",
+              server, ca_file);
     return config;
   }
   config.plugins = {{"updater",
@@ -89,7 +95,7 @@ UpdaterConfig updater_config() {
                       {"pubkey", pubkey},
                       {"requireSignedVersion", true}}}};
   config.counted_base = server;
-  config.loopback_http = true;
+  config.ca_file = ca_file;
   return config;
 }
 
@@ -109,7 +115,7 @@ UpdateFacility configured_update_facility(const UpdaterConfig& config) {
   const auto updater = config.plugins.find("updater");
   return UpdateFacility(
       updater_settings_from(updater == config.plugins.end() ? nlohmann::json() : *updater,
-                            config.loopback_http),
+                            config.ca_file),
       std::string(config::kVersion));
 }
 

@@ -16,13 +16,14 @@ namespace tr::app {
 struct UpdaterConfig {
   nlohmann::json plugins;    // the plugin settings, with the updater's under "updater"
   std::string counted_base;  // scheme and host of the counted endpoint
-  bool loopback_http = false;  // plain HTTP allowed, for a test server on this computer
+  std::string ca_file;       // a test server's certificate authority, the only one then trusted
 };
 
 // The application configuration's updater settings, or, when TESSARUNE_UPDATE_TEST_SERVER
-// (an http or https origin on 127.0.0.1, [::1] or localhost) and TESSARUNE_UPDATE_TEST_PUBKEY
-// (a public key as the configuration writes it) are both set, settings that send every
-// request of the checks to that server and trust that key.
+// (an https origin on 127.0.0.1, [::1] or localhost), TESSARUNE_UPDATE_TEST_PUBKEY (a public
+// key as the configuration writes it) and TESSARUNE_UPDATE_TEST_CA (a PEM file of the
+// server's certificate authority) are all set, settings that send every request of the checks
+// to that server, trust that key, and trust that authority alone.
 UpdaterConfig updater_config();
 
 // True when the plugin settings hold an object "updater" whose "pubkey" is a text that is not

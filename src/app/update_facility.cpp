@@ -36,17 +36,6 @@ Kind check_transport_kind(std::string_view text) {
   return kind == Kind::DownloadPartial ? Kind::Network : kind;
 }
 
-bool is_loopback_http(std::string_view url) {
-  const std::string lower = ascii_lower(url);
-  for (std::string_view origin : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-    if (!starts_with(lower, origin)) continue;
-    const std::string_view rest = std::string_view(lower).substr(origin.size());
-    if (rest.empty() || rest.front() == ':' || rest.front() == '/' || rest.front() == '?')
-      return true;
-  }
-  return false;
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -60,9 +49,9 @@ bool names_header(const platform::HttpHeaders& headers, std::string_view name) {
 
 }  // namespace
 
-UpdaterSettings updater_settings_from(const nlohmann::json& updater, bool loopback_http) {
+UpdaterSettings updater_settings_from(const nlohmann::json& updater, std::string ca_file) {
   UpdaterSettings settings;
-  settings.loopback_http = loopback_http;
+  settings.ca_file = std::move(ca_file);
   if (!updater.is_object()) return settings;
   if (auto key = updater.find("pubkey"); key != updater.end() && key->is_string())
     settings.pubkey = key->get<std::string>();
@@ -95,15 +84,14 @@ UpdaterResult<std::optional<UpdateDescription>> UpdateFacility::check(
     const std::vector<std::string>& endpoints, std::chrono::milliseconds timeout) const {
   if (endpoints.empty()) return failure(Kind::Other, "no update endpoint is configured");
   for (const auto& endpoint : endpoints) {
-    const bool https = starts_with(ascii_lower(endpoint), "https://");
-    if (!https && !(m_settings.loopback_http && is_loopback_http(endpoint)))
+    if (!starts_with(ascii_lower(endpoint), "https://"))
       return failure(Kind::Other, format("the update address {} doesn't use HTTPS", endpoint));
   }
 
   UpdaterError last{Kind::NoManifest, "no update endpoint was asked"};
   for (const auto& endpoint : endpoints) {
     const std::string url = fill_update_placeholders(endpoint, m_current_version);
-    auto client = platform::build_http_client(timeout);
+    auto client = platform::build_http_client(timeout, m_settings.ca_file);
     if (!client) return failure(Kind::Network, client.error());
     auto response = client->get(url, {{"Accept", "application/json"},
                                       {"User-Agent", std::string(kUpdaterUserAgent)}});
@@ -130,7 +118,7 @@ UpdaterResult<std::optional<UpdateDescription>> UpdateFacility::check(
 }
 
 UpdaterResult<std::string> UpdateFacility::download(const UpdateDescription& update) const {
-  auto client = platform::build_http_client(update.download_timeout);
+  auto client = platform::build_http_client(update.download_timeout, m_settings.ca_file);
   if (!client) return failure(Kind::Network, client.error());
   platform::HttpHeaders headers = update.headers;
   if (!names_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");

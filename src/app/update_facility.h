@@ -29,11 +29,11 @@ inline constexpr std::string_view kUpdateBundleType = "bin";  // the single exec
 struct UpdaterSettings {
   std::string pubkey;  // base64 text of a minisign public-key file
   bool require_signed_version = false;
-  bool loopback_http = false;  // plain HTTP to this computer, for test servers
+  std::string ca_file;  // when set, the only authorities trusted (a test server's)
 };
 
 // The facility's settings out of the configuration's "updater" object.
-UpdaterSettings updater_settings_from(const nlohmann::json& updater, bool loopback_http);
+UpdaterSettings updater_settings_from(const nlohmann::json& updater, std::string ca_file);
 
 // Fills {{target}}, {{arch}}, {{current_version}} and {{bundle_type}}, written literally or
 // percent-encoded (%7B%7B...%7D%7D).

@@ -1,5 +1,6 @@
 // An HTTP(S) client for one caller: User-Agent "Tessarune/0.8.0", one overall time-out per
-// request, the proxy from the environment, TLS verified. One thread at a time per client;
+// request, the proxy from the environment, TLS verified (against the system's authorities, or
+// only those of a given file). One thread at a time per client;
 // build one for each piece of work. Transport failures are answered as the library's text.
 #pragma once
 
@@ -44,7 +45,8 @@ class HttpClient {
 
  private:
   explicit HttpClient(std::unique_ptr<Impl> impl);
-  friend Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout);
+  friend Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout,
+                                              const std::string& ca_file);
 
   std::unique_ptr<Impl> m_impl;
 };
@@ -52,7 +54,9 @@ class HttpClient {
 inline constexpr std::string_view kUserAgent = "Tessarune/0.8.0";
 
 // A new client whose every request (connect, send and receive together) must finish within
-// the time-out.
-Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout);
+// the time-out. A `ca_file` (PEM certificates) makes its authorities the only ones trusted;
+// empty, the system's are.
+Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout,
+                                     const std::string& ca_file = {});
 
 }  // namespace tr::platform

@@ -46,6 +46,7 @@ class UpdateCheckTest : public ::testing::Test {
     m_env.set("XDG_DATA_HOME", m_data.path().string());
     m_env.set("TESSARUNE_UPDATE_TEST_SERVER", m_server.origin());
     m_env.set("TESSARUNE_UPDATE_TEST_PUBKEY", m_key.pubkey_setting());
+    m_env.set("TESSARUNE_UPDATE_TEST_CA", m_server.ca_file());
     m_app.manage(m_updates);
     register_update_commands(m_table);
     m_app.listen("update:ready", [this](const Json& payload) { m_ready_heard.push_back(payload); });
@@ -88,7 +89,7 @@ class UpdateCheckTest : public ::testing::Test {
 
   test::ScopedEnv m_env;
   test::ScratchFolder m_data;
-  test::TestKey m_key = test::TestKey::make();
+  test::CommandKey m_key;
   test::UpdateServer m_server;
   std::shared_ptr<Updates> m_updates = std::make_shared<Updates>();
   shell::CommandTable m_table;
@@ -292,29 +293,39 @@ TEST_F(UpdateCheckTest, AnInstallThatFailsItsSecondCheckPutsTheUpdateBack) {
   EXPECT_EQ(downloaded()->bytes, pending.bytes);
 }
 
-TEST(UpdateConfig, TestSettingsNeedAServerOnThisComputerAndAKey) {
+TEST(UpdateConfig, TestSettingsNeedAnHttpsServerOnThisComputerAKeyAndItsAuthority) {
   test::ScopedEnv env;
+  test::ScratchFolder folder;
+  const std::string ca = (folder.path() / "ca.pem").string();
+  test::write_text(ca, "-----BEGIN CERTIFICATE-----\n");
+  const std::string missing = (folder.path() / "none.pem").string();
   struct Case {
     std::optional<std::string> server;
     std::optional<std::string> key;
+    std::optional<std::string> authority;
     bool used;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:8080", "a2V5", true},
-      {"https://localhost:8443/", "a2V5", true},
-      {"http://[::1]:1", "a2V5", true},
-      {"http://127.0.0.1:8080", std::nullopt, false},
-      {std::nullopt, "a2V5", false},
-      {"https://updates.example.com", "a2V5", false},
-      {"http://127.0.0.1.example.com", "a2V5", false},
-      {"http://127.0.0.1:80/path", "a2V5", false},
+      {"https://127.0.0.1:8443", "a2V5", ca, true},
+      {"https://localhost:8443/", "a2V5", ca, true},
+      {"https://[::1]:1", "a2V5", ca, true},
+      {"http://127.0.0.1:8080", "a2V5", ca, false},
+      {"https://127.0.0.1:8443", std::nullopt, ca, false},
+      {std::nullopt, "a2V5", ca, false},
+      {"https://127.0.0.1:8443", "a2V5", std::nullopt, false},
+      {"https://127.0.0.1:8443", "a2V5", missing, false},
+      {"https://updates.example.com", "a2V5", ca, false},
+      {"https://127.0.0.1.example.com", "a2V5", ca, false},
+      {"https://127.0.0.1:80/path", "a2V5", ca, false},
   };
   for (const auto& c : cases) {
     env.set("TESSARUNE_UPDATE_TEST_SERVER", c.server);
     env.set("TESSARUNE_UPDATE_TEST_PUBKEY", c.key);
+    env.set("TESSARUNE_UPDATE_TEST_CA", c.authority);
     const auto config = updater_config();
     const auto& updater = config.plugins.at("updater");
-    EXPECT_EQ(config.loopback_http, c.used) << c.server.value_or("-");
+    const std::string name = c.server.value_or("-") + " " + c.authority.value_or("-");
+    EXPECT_EQ(config.ca_file, c.used ? ca : std::string()) << name;
     if (c.used) {
       EXPECT_EQ(updater.at("pubkey"), "a2V5");
       std::string origin = *c.server;
@@ -322,8 +333,8 @@ TEST(UpdateConfig, TestSettingsNeedAServerOnThisComputerAndAKey) {
       EXPECT_EQ(config.counted_base, origin);
       EXPECT_EQ(updater.at("endpoints"), Json::array({origin + "/updates/latest.json"}));
     } else {
-      EXPECT_EQ(config.counted_base, "https://updates.tessarune.app");
-      EXPECT_EQ(updater, config::updater_settings());
+      EXPECT_EQ(config.counted_base, "https://updates.tessarune.app") << name;
+      EXPECT_EQ(updater, config::updater_settings()) << name;
     }
     EXPECT_EQ(updater.at("requireSignedVersion"), true);
   }

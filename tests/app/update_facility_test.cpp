@@ -25,11 +25,12 @@ class UpdateFacilityTest : public ::testing::Test {
       m_env.set(name, std::nullopt);
   }
 
-  UpdateFacility facility(bool loopback_http = true) const {
+  // The facility as a test server's settings make it: the server's authority alone trusted.
+  UpdateFacility facility() const {
     UpdaterSettings settings;
     settings.pubkey = m_key.pubkey_setting();
     settings.require_signed_version = true;
-    settings.loopback_http = loopback_http;
+    settings.ca_file = m_server.ca_file();
     return UpdateFacility(settings, "0.8.0");
   }
 
@@ -48,7 +49,7 @@ class UpdateFacilityTest : public ::testing::Test {
   }
 
   test::ScopedEnv m_env;
-  test::TestKey m_key = test::TestKey::make();
+  test::CommandKey m_key;
   test::UpdateServer m_server;
 };
 
@@ -124,26 +125,34 @@ TEST_F(UpdateFacilityTest, TransportFailuresAreTheConnectionsOrTheServers) {
     test::UpdateServer gone;
     closed_port = gone.port();
   }
-  auto refused = facility().check({"http://127.0.0.1:" + std::to_string(closed_port) + "/"}, 5s);
+  auto refused = facility().check({"https://127.0.0.1:" + std::to_string(closed_port) + "/"}, 5s);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, Kind::Offline) << refused.error().text;
+
+  // Without the test authority the server's certificate is trusted by nobody.
+  m_server.route("/updates/latest.json", test::Route::json(manifest("0.9.0", "s")));
+  UpdaterSettings system_authorities;
+  system_authorities.pubkey = m_key.pubkey_setting();
+  auto untrusted = UpdateFacility(system_authorities, "0.8.0").check(
+      {m_server.url("/updates/latest.json")}, 5s);
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, Kind::Network) << untrusted.error().text;
+  EXPECT_EQ(update_error_message(untrusted.error()),
+            "Couldn't reach the update server. Try again later.");
 }
 
 TEST_F(UpdateFacilityTest, AnEndpointThatIsNotHttpsFailsBeforeAnyRequest) {
+  // Not even the test server's own computer is asked over plain HTTP.
   m_server.route("/updates/latest.json", test::Route::json(manifest("0.9.0", "s")));
-  auto answer = facility(false).check(
-      {"https://updates.example.invalid/latest.json", m_server.url("/updates/latest.json")}, 5s);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().kind, Kind::Other);
-  EXPECT_EQ(update_error_message(answer.error()),
-            "Couldn't update (the update address " + m_server.url("/updates/latest.json") +
-                " doesn't use HTTPS). Try again later.");
+  const std::string plain = "http://127.0.0.1:" + std::to_string(m_server.port()) + "/updates/latest.json";
+  for (const std::string& address : {plain, std::string("http://updates.example.invalid/latest.json")}) {
+    auto answer = facility().check({m_server.url("/updates/latest.json"), address}, 5s);
+    ASSERT_FALSE(answer) << address;
+    EXPECT_EQ(answer.error().kind, Kind::Other);
+    EXPECT_EQ(update_error_message(answer.error()),
+              "Couldn't update (the update address " + address + " doesn't use HTTPS). Try again later.");
+  }
   EXPECT_TRUE(m_server.requests().empty());
-
-  // Plain HTTP for test servers reaches this computer only.
-  auto elsewhere = facility(true).check({"http://updates.example.invalid/latest.json"}, 5s);
-  ASSERT_FALSE(elsewhere);
-  EXPECT_EQ(elsewhere.error().kind, Kind::Other);
 }
 
 TEST_F(UpdateFacilityTest, ADownloadIsVerifiedAndAnsweredWhole) {
@@ -158,7 +167,7 @@ TEST_F(UpdateFacilityTest, ADownloadIsVerifiedAndAnsweredWhole) {
 }
 
 TEST_F(UpdateFacilityTest, DownloadFailuresEndInTheirSentences) {
-  const auto other_key = test::TestKey::make();
+  const test::CommandKey other_key;
   const std::string good = m_key.sign(kExecutable, "version:0.9.0");
   struct Case {
     const char* name;

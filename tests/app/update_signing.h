@@ -1,12 +1,18 @@
-// Signing for the update tests: a minisign key pair made with libsodium at test time, the
-// public key as the configuration writes it, and signature files (legacy or pre-hashed) as
-// the manifest carries them, base64 encoded.
+// Signing for the update tests: a minisign key pair made at test time, either by Debian's
+// minisign command (CommandKey, for the update artifacts) or with libsodium (TestKey, for
+// signatures the command never makes); the public key as the configuration writes it, and
+// signature files (legacy or pre-hashed) as the manifest carries them, base64 encoded.
 #pragma once
 
 #include <sodium.h>
+#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -77,6 +83,64 @@ struct TestKey {
                              "\n";
     return to_base64(file);
   }
+};
+
+// A key pair of the minisign command (without a password), in a scratch folder of its own;
+// it signs with the same command. A step that fails aborts the test program.
+class CommandKey {
+ public:
+  CommandKey() {
+    char pattern[] = "/tmp/tessarune-minisign-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    m_folder = pattern;
+    run("minisign -G -W -p key.pub -s key.sec");
+  }
+  ~CommandKey() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  CommandKey(const CommandKey&) = delete;
+  CommandKey& operator=(const CommandKey&) = delete;
+
+  // The public-key file, base64 encoded as the configuration writes it.
+  std::string pubkey_setting() const { return to_base64(read("key.pub")); }
+
+  // The command's signature file of `data` with the trusted comment, base64 encoded.
+  std::string sign(std::string_view data, std::string_view trusted_comment,
+                   bool prehashed = true) const {
+    std::ofstream(m_folder / "artifact", std::ios::binary) << data;
+    run(std::string("minisign -S ") + (prehashed ? "" : "-l ") +
+        "-s key.sec -m artifact -x artifact.minisig -t " + quoted(trusted_comment));
+    return to_base64(read("artifact.minisig"));
+  }
+
+  // Signs a file where it lies, next to it as <file>.minisig; answers that signature file.
+  std::string sign_file(const std::filesystem::path& file, std::string_view trusted_comment) const {
+    run("minisign -S -s key.sec -m " + quoted(file.string()) + " -t " + quoted(trusted_comment));
+    std::ifstream in(file.string() + ".minisig", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  static std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+  void run(const std::string& command) const {
+    const std::string line = "cd " + quoted(m_folder.string()) + " && " + command + " >/dev/null 2>&1";
+    if (std::system(line.c_str()) != 0) std::abort();
+  }
+  std::string read(const char* name) const {
+    std::ifstream in(m_folder / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path m_folder;
 };
 
 }  // namespace tr::test

@@ -1,16 +1,22 @@
-// An update server of our own for the tests: plain HTTP/1.1 on 127.0.0.1 (a port of its
-// own), one request per connection, answers by path (query ignored) and a record of every
-// request. A route can answer, hold the connection without a word (for time-outs) or end the
-// body early (for downloads cut off). Unknown paths answer 404. Header-only; the routes may
-// change while it serves.
+// An update server of our own for the tests: HTTPS (HTTP/1.1 over TLS, OpenSSL) on 127.0.0.1
+// with a port of its own and a certificate from a certificate authority made for it at start
+// (ca_file() is what a client trusts), one request per connection, answers by path (query
+// ignored) and a record of every request. A route can answer, hold the connection without a
+// word (for time-outs) or end the body early (for downloads cut off). Unknown paths answer
+// 404. Header-only; the routes may change while it serves. Link OpenSSL::SSL.
 #pragma once
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <cstdlib>
 #include <map>
@@ -19,6 +25,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "servers/test_authority.h"
 
 namespace tr::test {
 
@@ -85,6 +93,13 @@ struct ServedRequest {
 class UpdateServer {
  public:
   UpdateServer() {
+    // A client that hangs up must not end the test program while TLS writes to it.
+    ::signal(SIGPIPE, SIG_IGN);
+    m_tls = SSL_CTX_new(TLS_server_method());
+    if (m_tls == nullptr ||
+        SSL_CTX_use_certificate_chain_file(m_tls, m_authority.certificate_file().c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_tls, m_authority.key_file().c_str(), SSL_FILETYPE_PEM) != 1)
+      std::abort();
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -105,11 +120,14 @@ class UpdateServer {
     ::close(m_listener);
     ::close(m_stop[0]);
     ::close(m_stop[1]);
+    SSL_CTX_free(m_tls);
   }
   UpdateServer(const UpdateServer&) = delete;
   UpdateServer& operator=(const UpdateServer&) = delete;
 
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+  // The authority that issued the server's certificate: the file a client trusts.
+  std::string ca_file() const { return m_authority.ca_file(); }
   std::string url(const std::string& path) const { return origin() + path; }
   int port() const { return m_port; }
 
@@ -144,27 +162,36 @@ class UpdateServer {
       if (connection < 0) continue;
       std::lock_guard lock(m_mutex);
       m_connections.emplace_back([this, connection] {
-        serve(connection);
+        // A client that stops talking halfway through the handshake doesn't hold the server.
+        timeval limit{10, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        SSL* tls = SSL_new(m_tls);
+        if (tls != nullptr && SSL_set_fd(tls, connection) == 1 && SSL_accept(tls) == 1) {
+          serve(tls, connection);
+          SSL_shutdown(tls);  // close_notify: the body ends here, the connection isn't broken
+        }
+        SSL_free(tls);
+        ERR_clear_error();
         ::close(connection);
       });
     }
   }
 
-  static void send_all(int fd, const std::string& data) {
+  static void send_all(SSL* tls, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      const int n = SSL_write(tls, data.data() + sent, static_cast<int>(data.size() - sent));
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }
   }
 
-  void serve(int connection) {
+  void serve(SSL* tls, int connection) {
     std::string received;
     char chunk[4096];
     while (received.find("\r\n\r\n") == std::string::npos) {
-      if (!wait_for(connection)) return;
-      const ssize_t n = ::read(connection, chunk, sizeof chunk);
+      if (SSL_pending(tls) == 0 && !wait_for(connection)) return;
+      const int n = SSL_read(tls, chunk, sizeof chunk);
       if (n <= 0) return;
       received.append(chunk, static_cast<std::size_t>(n));
     }
@@ -187,7 +214,7 @@ class UpdateServer {
       head += "Content-Length: " + std::to_string(announced) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
-    send_all(connection, head + (answer.status == 204 ? std::string() : answer.body));
+    send_all(tls, head + (answer.status == 204 ? std::string() : answer.body));
   }
 
   static ServedRequest parse(const std::string& head) {
@@ -216,6 +243,8 @@ class UpdateServer {
     return request;
   }
 
+  TestAuthority m_authority;
+  SSL_CTX* m_tls = nullptr;
   int m_listener = -1;
   int m_port = 0;
   int m_stop[2] = {-1, -1};

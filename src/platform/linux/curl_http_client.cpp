@@ -64,6 +64,7 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
 struct HttpClient::Impl {
   EasyHandle curl;
   long timeout_ms = 1;
+  std::string ca_file;  // empty: the system's authorities
   char error[CURL_ERROR_SIZE] = {};
 
   Result<HttpResponse> perform(const char* method, std::string_view url,
@@ -87,6 +88,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) {
+      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+      curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
     // No CURLOPT_PROXY: libcurl then follows http_proxy, https_proxy and no_proxy.
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
@@ -154,12 +159,13 @@ Result<HttpResponse> HttpClient::del(std::string_view url, const HttpHeaders& he
   return m_impl->perform("DELETE", url, nullptr, {}, headers);
 }
 
-Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout) {
+Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout, const std::string& ca_file) {
   if (auto ready = global_init(); !ready) return fail(ready.error());
   EasyHandle curl(curl_easy_init());
   if (!curl) return fail("couldn't start the HTTP library");
   auto impl = std::make_unique<HttpClient::Impl>();
   impl->curl = std::move(curl);
+  impl->ca_file = ca_file;
   // Whole milliseconds, rounded up; libcurl reads 0 as "no time-out", so at least 1 ms.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
   impl->timeout_ms = static_cast<long>(std::clamp<std::int64_t>(ms, 1, 0x7fffffff));
