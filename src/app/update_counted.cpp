@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/file_helpers.h"
+#include "base/unique_fd.h"
 #include "base/text.h"
 
 namespace tr::app {
@@ -24,7 +25,6 @@ std::string strftime_text(const std::tm& local, const char* pattern) {
   return std::string(buffer, length);
 }
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::optional<Counted> counted_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -37,16 +37,6 @@ std::optional<Counted> counted_from_json(const nlohmann::json& value) {
     *target = it->get<std::string>();
   }
   return dates;
-}
-
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text(errno));
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -106,7 +96,8 @@ Status write_counted_file(const std::filesystem::path& folder, const Counted& da
   const auto temporary = folder / (std::string(kUpdateCheckFileName) + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(format("{}: {}", temporary.string(), errno_text(errno)));
-  Status written = write_all(fd, counted_json(dates));
+  Status written;
+  if (const int error = write_all(fd, counted_json(dates))) written = fail(errno_text(error));
   if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
   if (::close(fd) != 0 && written) written = fail(errno_text(errno));
   if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = fail(errno_text(errno));

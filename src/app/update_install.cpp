@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "base/text.h"
 
 namespace tr::app {
@@ -16,28 +17,6 @@ namespace tr::app {
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  // Closes now and answers the errno of a failed close, 0 otherwise.
-  int close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int m_fd;
-};
 
 // The private temporary folder of one installation, removed with what is left in it.
 class TemporaryFolder {
@@ -54,16 +33,6 @@ class TemporaryFolder {
  private:
   std::filesystem::path m_path;
 };
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -103,7 +72,7 @@ Status replace_executable(const std::filesystem::path& executable, std::string_v
   TemporaryFolder temporary{std::filesystem::path(pattern)};
   const auto file = temporary.path() / executable.filename();
 
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
   if (fd.get() < 0) return fail(format("couldn't create {}: {}", file.string(), errno_text(errno)));
   if (const int error = write_all(fd.get(), bytes))
     return fail(format("couldn't write {}: {}", file.string(), errno_text(error)));
@@ -117,7 +86,7 @@ Status replace_executable(const std::filesystem::path& executable, std::string_v
     return fail(format("couldn't replace {}: {}", executable.string(), errno_text(errno)));
 
   // The rename lasts once the folder's entry is on disk too.
-  Fd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) (void)::fsync(directory.get());
   return {};
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/file_helpers.h"
+#include "base/unique_fd.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "settings/settings_json.h"
@@ -23,30 +24,9 @@ namespace {
 
 constexpr std::string_view kTarget = "tessarune_lib::settings";
 
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-// An owned file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-  // Closes now, answering close's own result.
-  int close() { return ::close(std::exchange(m_fd, -1)); }
-
- private:
-  int m_fd;
-};
-
 // The whole file, or nothing when it cannot be read for any reason.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   std::string bytes;
   char buffer[65536];
@@ -63,16 +43,9 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 // Creates or truncates the file, writes every byte and flushes it to disk.
 Status write_durably(const std::filesystem::path& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return fail(errno_text(errno));
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = write_all(fd.get(), bytes)) return fail(errno_text(error));
   if (::fsync(fd.get()) != 0) return fail(errno_text(errno));
   if (fd.close() != 0) return fail(errno_text(errno));
   return {};
@@ -81,7 +54,7 @@ Status write_durably(const std::filesystem::path& path, std::string_view bytes) 
 // Makes a rename in the folder durable. The rename has happened either way, so a failure is
 // only logged.
 void sync_folder(const std::filesystem::path& folder) {
-  Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0)
     log::warn(kTarget, "could not flush the settings folder {}: {}", folder.string(),
               errno_text(errno));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace tr::settings {
 
@@ -19,39 +20,12 @@ std::string system_failure(int error, const std::filesystem::path& path) {
                 path.string());
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-  int close() { return ::close(std::exchange(m_fd, -1)); }
-
- private:
-  int m_fd;
-};
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
 
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return fail(system_failure(errno, path));
@@ -77,13 +51,14 @@ Status replace_text_file(const std::filesystem::path& path, std::string_view tex
 
   const std::filesystem::path temp =
       folder / format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(), g_temp_counter++);
-  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(system_failure(errno, temp));
   const auto give_up = [&temp](int error) {
     ::unlink(temp.c_str());
     return fail(system_failure(error, temp));
   };
-  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return give_up(errno);
+  if (const int error = write_all(fd.get(), text)) return give_up(error);
+  if (::fsync(fd.get()) != 0) return give_up(errno);
   if (fd.close() != 0) return give_up(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -92,7 +67,7 @@ Status replace_text_file(const std::filesystem::path& path, std::string_view tex
   }
   // The rename is durable once the folder is flushed; a folder that cannot be flushed is no
   // failure of the write itself.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
   return {};
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -30,32 +31,6 @@ constexpr int kHandOverTimeoutSeconds = 5;   // the running process must confirm
 constexpr int kConnectTries = 20;            // the first process may still be binding:
 constexpr auto kConnectPause = std::chrono::milliseconds(50);  // up to 1 s in all
 
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : m_fd(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return m_fd; }
-  explicit operator bool() const { return m_fd >= 0; }
-  int release() { return std::exchange(m_fd, -1); }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd = -1;
-};
-
 // Reads exactly `size` bytes; false on end of stream, a time-out or an error.
 bool read_all(int fd, void* data, std::size_t size) {
   auto* at = static_cast<char*>(data);
@@ -69,8 +44,8 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-// Writes every byte; answers the failure's errno, 0 on success.
-int write_all(int fd, const void* data, std::size_t size) {
+// Sends every byte (never raising SIGPIPE); answers the failure's errno, 0 on success.
+int send_all(int fd, const void* data, std::size_t size) {
   const auto* at = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::send(fd, at, size, MSG_NOSIGNAL);
@@ -283,7 +258,7 @@ struct SingleInstance::Impl {
       log::warn(kLogTarget, "single instance: the hand-over handler failed");
     }
     const unsigned char ack = 1;
-    write_all(fd, &ack, 1);
+    send_all(fd, &ack, 1);
   }
 };
 
@@ -368,7 +343,7 @@ Status SingleInstance::hand_over(const std::vector<std::string>& argv,
   std::string frame;
   put_u32(frame, static_cast<std::uint32_t>(payload.size()));
   frame += payload;
-  if (const int error = write_all(fd, frame.data(), frame.size()); error != 0)
+  if (const int error = send_all(fd, frame.data(), frame.size()); error != 0)
     return fail(tr::format("Tessarune is running but couldn't be reached ({}).", errno_text(error)));
   unsigned char ack = 0;
   if (!read_all(fd, &ack, 1) || ack != 1)
