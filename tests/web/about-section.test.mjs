@@ -1,32 +1,15 @@
 // The About section of the settings page: the About block and the Updates
 // block over the stand-in bridge, with update:status events sent by the test.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 import { open_settings, settings_record, settled, wait_for_calls } from './settings-support.mjs';
 
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!page) return;
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-  page = null;
-});
+const pages = page_session(() => page);
 
 const status = (extra = {}) => ({ enabled: true, checking: false, available: null, ready: null, message: null, ...extra });
-const open = async (options) => (page = await open_settings(chromium.browser, server, { hash: 'about', ...options }));
+const open = async (options) => (page = await open_settings(pages.open, { hash: 'about', ...options }));
 const button = () => page.locator('ts-updates-block .update-button');
 const line = () => page.locator('ts-updates-block [role=status]');
 const emit = (payload) => page.evaluate((p) => fake_bridge.emit('update:status', p), payload);

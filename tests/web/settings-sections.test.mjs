@@ -1,31 +1,14 @@
 // The Output and Toolbar sections of the settings page in a real engine, and
 // the rules they stand on (file sizes, colours, toolbar layouts).
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, open_page, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 import { open_settings, patches, settings_record, settled, wait_for_calls } from './settings-support.mjs';
 
-let server;
-let chromium;
 let page;
+const pages = page_session(() => page);
 
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!page) return;
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-  page = null;
-});
-
-const open = async (options) => (page = await open_settings(chromium.browser, server, options));
+const open = async (options) => (page = await open_settings(pages.open, options));
 const calls_of = (cmd) => page.evaluate((c) => fake_bridge.calls.filter((x) => x.cmd === c).length, cmd);
 const note_of = (title) => page.locator('.row', { has: page.locator('.row-title', { hasText: title }) }).locator('.note').innerText();
 const size_list = () => page.getByRole('combobox', { name: 'Max file size', exact: true });
@@ -197,7 +180,7 @@ test('colours: typed hex and rgb() are stored as #rrggbb, others are refused, Re
 });
 
 test('the rules behind the sections', async () => {
-  page = await open_page(chromium.browser, server, 'settings-page.html');
+  page = await pages.open('settings-page.html');
   const results = await page.evaluate(async () => {
     const { colors, file_size, toolbar } = await tessarune.modules();
     const parse = ['#ABC', 'abc', '#a1B2c3', 'rgb(10,132,255)', 'rgb(10 132 255)', 'RGBA(1, 2, 3, 0.5)', 'rgb(300, 0, 0)',

@@ -2,7 +2,7 @@
 // small back end of its own (a settings record that update_settings patches),
 // and helpers to read what the page sent.
 import { join } from 'node:path';
-import { open_page, web_dir } from './support.mjs';
+import { web_dir } from './support.mjs';
 
 const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
 
@@ -28,8 +28,9 @@ export function settings_record(extra = {}) {
 // update_settings wait until the test calls window.release().
 // `prepare` runs in the page before the page starts (to set answers that are
 // functions).
-export async function open_settings(browser, server, { hash = '', record = settings_record(), answers = {}, init, prepare } = {}) {
-  const page = await open_page(browser, server, `settings-page.html${hash ? `#${hash}` : ''}`, {
+// `open` opens a test page (page_session's open).
+export async function open_settings(open, { hash = '', record = settings_record(), answers = {}, init, prepare } = {}) {
+  const page = await open(`settings-page.html${hash ? `#${hash}` : ''}`, {
     setup: async (p) => {
       await p.addInitScript({ path: fake_bridge });
       if (init) await p.addInitScript(init);

@@ -2,31 +2,14 @@
 // patch queue, snap-back and failure lines, navigation, the shortcut
 // recorder and the General section.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { launch_browser, serve, test_build_dir } from './support.mjs';
+import { test } from 'node:test';
+import { page_session } from './support.mjs';
 import { open_settings, patches, sent, settings_record, settled, show, wait_for_calls } from './settings-support.mjs';
 
-let server;
-let chromium;
 let page;
+const pages = page_session(() => page);
 
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!page) return;
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-  page = null;
-});
-
-const open = async (options) => (page = await open_settings(chromium.browser, server, options));
+const open = async (options) => (page = await open_settings(pages.open, options));
 const text_of = (selector) => page.locator(selector).innerText();
 const calls_of = (cmd) => page.evaluate((c) => fake_bridge.calls.filter((x) => x.cmd === c).length, cmd);
 const switch_named = (name) => page.getByRole('switch', { name });

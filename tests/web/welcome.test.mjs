@@ -1,31 +1,14 @@
 // The welcome page in a real engine over a stand-in bridge: its steps, the
 // Print Screen step, launch at login and finishing onboarding.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { join } from 'node:path';
-import { launch_browser, open_page, serve, test_build_dir, web_dir } from './support.mjs';
+import { web_dir, page_session } from './support.mjs';
 
 const fake_bridge = join(web_dir, 'test-pages', 'fake-bridge.js');
 
-let server;
-let chromium;
 let page;
-
-before(async () => {
-  server = await serve(test_build_dir());
-  chromium = await launch_browser();
-});
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!page) return;
-  assert.deepEqual(page.problems, []);
-  assert.deepEqual(await page.evaluate(() => window.__violations), []);
-  await page.close_all();
-  page = null;
-});
+const pages = page_session(() => page);
 
 function info(extra = {}) {
   return {
@@ -37,7 +20,7 @@ function info(extra = {}) {
 // Opens the page; `infos` are the answers of onboarding_info in turn (the
 // last one repeats); finish_onboarding answers null unless told otherwise.
 async function open_welcome({ infos = [info()], finish = null } = {}) {
-  page = await open_page(chromium.browser, server, 'welcome-page.html', {
+  page = await pages.open('welcome-page.html', {
     setup: (p) => p.addInitScript({ path: fake_bridge }),
   });
   await page.evaluate(async ({ infos, finish }) => {
