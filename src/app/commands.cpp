@@ -5,6 +5,7 @@
 #include "app/update_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/delay_commands.h"
+#include "capture/save_commands.h"
 #include "delivery/delivery_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_ui_commands.h"
@@ -19,6 +20,7 @@ void register_commands(shell::CommandTable& table) {
   settings::register_settings_ui_commands(table);
   capture::register_capture_commands(table);
   capture::register_delay_commands(table);
+  capture::register_save_commands(table);
   delivery::register_delivery_commands(table);
 }
 

@@ -1,8 +1,192 @@
-// Drag-out arrives with the toast; until then no drag-out folder is ever made.
 #include "delivery/drag_files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "app/file_helpers.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "capture/png_encode.h"
+#include "delivery/drag_thumbnail.h"
 
 namespace tr::delivery {
 
-void remove_drag_files() {}
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DragCache {
+  std::mutex mutex;  // held for a whole write, so writes never overlap
+  std::optional<fs::path> folder;
+  std::optional<DragRecord> record;
+};
+
+DragCache& cache() {
+  static DragCache* instance = new DragCache();  // outlives every task at exit
+  return *instance;
+}
+
+std::mutex& pins_mutex() {
+  static std::mutex* instance = new std::mutex();
+  return *instance;
+}
+std::map<std::uint64_t, int>& pins() {
+  static auto* instance = new std::map<std::uint64_t, int>();
+  return *instance;
+}
+
+// The file's metadata can be read.
+bool file_there(const fs::path& path) {
+  std::error_code error;
+  const bool there = fs::exists(path, error);
+  return there && !error;
+}
+
+std::optional<std::uint64_t> generation_of(const std::string& name) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+  if (error != std::errc() || end != name.data() + name.size() || name.empty()) return std::nullopt;
+  return value;
+}
+
+// Removes the subfolders of generations before `generation` that no drag holds. Failures to
+// list or remove are ignored; files that are not folders stay.
+void remove_older(const fs::path& folder, std::uint64_t generation) {
+  std::map<std::uint64_t, int> held;
+  {
+    std::lock_guard lock(pins_mutex());
+    held = pins();
+  }
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return;
+  for (const auto& entry : it) {
+    std::error_code kind_error;
+    if (!entry.is_directory(kind_error) || kind_error) continue;
+    const auto name = generation_of(entry.path().filename().string());
+    // A folder not named by a generation is not ours to keep: it goes like an old one.
+    if (name && (*name >= generation || held.count(*name))) continue;
+    std::error_code remove_error;
+    fs::remove_all(entry.path(), remove_error);
+  }
+}
+
+std::string file_name_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "Tessarune %Y-%m-%d at %H.%M.%S.png", &local);
+  return text;
+}
+
+DragError io(std::string detail) { return DragError{DragError::Kind::Io, std::move(detail)}; }
+
+// Writes the picture as PNG through an 8 KiB buffer (create or truncate, owner only).
+tl::expected<void, DragError> write_png_file(const fs::path& path, const capture::RgbaImage& image) {
+  std::vector<char> buffer(8192);  // outlives the stream that writes through it
+  std::FILE* raw = std::fopen(path.c_str(), "wb");
+  if (!raw) return tl::unexpected(io(std::generic_category().message(errno)));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+  std::optional<std::string> write_error;
+  auto encoded = capture::write_png(
+      image.pixels, image.width, image.height, capture::PngCompression::Fastest,
+      [&](std::span<const std::uint8_t> bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size()) return true;
+        write_error = std::generic_category().message(errno);
+        return false;
+      });
+  if (write_error) return tl::unexpected(io(*write_error));
+  if (!encoded) return tl::unexpected(DragError{DragError::Kind::Image, encoded.error()});
+  if (std::fflush(file.get()) != 0) return tl::unexpected(io(std::generic_category().message(errno)));
+  if (std::fclose(file.release()) != 0) return tl::unexpected(io(std::generic_category().message(errno)));
+  return {};
+}
+
+}  // namespace
+
+std::string drag_error_message(const DragError& error) {
+  return format("Couldn't prepare the image for dragging ({}). It's still on the clipboard; "
+                "paste it instead.",
+                error.detail);
+}
+
+tl::expected<DragRecord, DragError> write_drag_file(std::uint64_t generation,
+                                                    const capture::RgbaImage& image) {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (c.record && c.record->file.toast_generation == generation && file_there(c.record->file.path))
+    return *c.record;
+
+  if (!c.folder) {
+    auto made = app::make_unique_temp_folder("tessarune-drag");
+    if (!made) return tl::unexpected(io(made.error()));
+    c.folder = *made;
+  }
+  std::error_code error;
+  fs::create_directory(*c.folder, error);
+  if (error) return tl::unexpected(io(error.message()));
+  fs::permissions(*c.folder, fs::perms::owner_all, fs::perm_options::replace, error);
+
+  remove_older(*c.folder, generation);
+
+  const fs::path sub = *c.folder / std::to_string(generation);
+  fs::create_directories(sub, error);
+  if (error) return tl::unexpected(io(error.message()));
+  const fs::path path = sub / file_name_now();
+
+  auto written = write_png_file(path, image);
+  if (!written) return tl::unexpected(written.error());
+  auto png = drag_thumbnail_png(image);
+  if (!png) return tl::unexpected(DragError{DragError::Kind::Image, png.error()});
+
+  DragRecord record{DragFile{path, generation}, std::move(*png)};
+  // A late write for an older generation does not displace the record of a newer one.
+  if (!c.record || c.record->file.toast_generation <= generation || !file_there(c.record->file.path))
+    c.record = record;
+  return record;
+}
+
+std::optional<std::vector<std::uint8_t>> recorded_drag_png(std::uint64_t generation) {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (c.record && c.record->file.toast_generation == generation) return c.record->png;
+  return std::nullopt;
+}
+
+void pin_drag_generation(std::uint64_t generation) {
+  std::lock_guard lock(pins_mutex());
+  ++pins()[generation];
+}
+
+void unpin_drag_generation(std::uint64_t generation) {
+  std::lock_guard lock(pins_mutex());
+  auto it = pins().find(generation);
+  if (it != pins().end() && --it->second <= 0) pins().erase(it);
+}
+
+std::optional<fs::path> drag_folder_if_made() {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.folder;
+}
+
+void remove_drag_files() {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.record.reset();
+  if (!c.folder) return;
+  std::error_code error;
+  fs::remove_all(*c.folder, error);
+  if (error) log::warn("tessarune_lib", "could not remove {}: {}", c.folder->string(), error.message());
+  c.folder.reset();
+}
 
 }  // namespace tr::delivery

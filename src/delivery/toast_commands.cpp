@@ -1,5 +1,6 @@
 #include "delivery/delivery_commands.h"
 
+#include "delivery/drag_commands.h"
 #include "delivery/toast_info.h"
 #include "delivery/toast_state.h"
 #include "delivery/toast_window.h"
@@ -40,6 +41,7 @@ void register_delivery_commands(shell::CommandTable& table) {
   table.add("toast_info", Runs::Main, toast_info_command);
   table.add("close_toast", Runs::Main, close_toast);
   table.add("fit_toast", Runs::Main, fit_toast_command);
+  register_drag_commands(table);
 }
 
 void emit_to_toast(App& app, const std::string& event, const std::string& text) {

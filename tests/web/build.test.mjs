@@ -67,7 +67,7 @@ test('the product build holds the pages, their modules and the fifteen locale fi
     'welcome.html',
   ].sort());
   assert.deepEqual(modules_of(files), [
-    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'focus.js', 'i18n.js',
+    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'file-size.js', 'focus.js', 'i18n.js',
     'look.js', 'max-size.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 'scroll.css',
     'scroll.js', 'settings.css', 'settings.js', 'sound.js', 'src.js', 't.css', 't.js', 'theme.js',
     'toast.css', 'toast.js', 'toolbar-section.js', 'welcome.css', 'welcome.js',

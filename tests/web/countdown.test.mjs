@@ -1,5 +1,5 @@
-// The delayed-capture countdown (scroll.html?part=countdown) and the stand-in
-// toast card, over a stand-in bridge.
+// The delayed-capture countdown (scroll.html?part=countdown), over a stand-in
+// bridge. The toast's own tests are in toast.test.mjs.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { page_session } from './support.mjs';
@@ -90,26 +90,4 @@ test('another part of the capture panels page shows no countdown', async () => {
   });
   assert.equal(await page.evaluate(() => window.running), null);
   assert.equal(await page.evaluate(() => document.querySelector('.countdown')), null);
-});
-
-test('the toast card says "Copied" and asks to be closed after its hold time', async () => {
-  // The clock stands still between steps, so a slow machine cannot run the hold time down.
-  page = await pages.open('toast-page.html', {
-    bridge: true,
-    setup: async (p) => {
-      await p.clock.install({ time: 0 });
-      await p.clock.pauseAt(1000);
-    },
-  });
-  await page.evaluate(async () => {
-    fake_bridge.on('language', () => 'en');
-    fake_bridge.on('close_toast', () => null);
-    await tessarune.start();
-  });
-  assert.equal(await page.textContent('.card'), 'Copied');
-  const closes = () => page.evaluate(() => fake_bridge.calls.filter((c) => c.cmd === 'close_toast').length);
-  await page.clock.runFor(2300);
-  assert.equal(await closes(), 0);
-  await page.clock.runFor(200);
-  assert.equal(await closes(), 1);
 });

@@ -1,0 +1,112 @@
+#include "capture/save_last_commands.h"
+
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/app_state.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "capture/capture_error.h"
+#include "capture/save_folder.h"
+#include "delivery/last_capture.h"
+#include "delivery/toast_info.h"
+#include "platform/opener.h"
+#include "settings/settings_access.h"
+#include "shell/args.h"
+
+namespace tr::capture {
+
+namespace {
+
+using shell::Answer;
+using shell::App;
+using shell::Invoke;
+
+constexpr const char* kTaskDropped = "the save task was stopped before it ran";
+
+Result<Answer> save_last(App& app, Invoke& invoke) {
+  auto no_limit = shell::read_optional_bool(invoke, "noLimit");
+  if (!no_limit) return fail(no_limit.error());
+  auto state = app.state<app::AppState>();
+  if (!state) return fail(delivery::kNothingCopied);
+  auto taken = delivery::take_last_capture(*state);
+  if (!taken) return fail(taken.error());
+  auto folder = save_folder(app);
+  if (!folder) return fail(folder.error());
+  const std::optional<std::uint64_t> limit =
+      no_limit->value_or(false) ? std::nullopt
+                                : settings::current_max_file_bytes(app, std::nullopt);
+  const auto format = settings::current_save_format(app);
+  const auto compression = settings::current_compression(app);
+  auto saved = run_save_blocking(app, [image = taken->image, folder = *folder, format, compression,
+                                       scale = taken->scale, limit] {
+    return save_capture(*image, folder, std::nullopt, format, compression, scale, limit);
+  });
+  if (!saved) return fail(saved.error());
+  if (!*saved) return fail(capture_error_message(CaptureError::save_failed(saved->error().error)));
+  record_saved_file(app, taken->toast_generation, **saved);
+  const auto info = delivery::saved_info((*saved)->path, (*saved)->report);
+  return Answer::of_text(delivery::saved_info_json(info).dump());
+}
+
+Result<Answer> reveal_saved(App& app, Invoke&) {
+  auto state = app.state<app::AppState>();
+  if (!state) return fail(kNothingSaved);
+  std::optional<std::filesystem::path> path;
+  if (auto lock = state->last_saved.lock()) path = **lock;
+  if (!path) return fail(kNothingSaved);
+  std::error_code error;
+  if (!std::filesystem::exists(*path, error) || error) return fail(kSavedFileGone);
+  if (auto opened = platform::open_uri(folder_uri(path->parent_path())); !opened)
+    return fail(tr::format("Couldn't open the folder ({}).", opened.error()));
+  return Answer::null();
+}
+
+}  // namespace
+
+Result<tl::expected<SavedCapture, SaveFailure>> run_save_blocking(
+    App& app, std::function<tl::expected<SavedCapture, SaveFailure>()> work) {
+  using Outcome = tl::expected<SavedCapture, SaveFailure>;
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto answer = promise->get_future();
+  app.blocking().submit([promise, work = std::move(work)] { promise->set_value(work()); });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail(kTaskDropped);
+  }
+}
+
+void record_saved_file(App& app, std::uint64_t generation, const SavedCapture& saved) {
+  auto state = app.state<app::AppState>();
+  if (!state || state->toast_generation.load() != generation) return;
+  if (auto lock = state->last_saved.lock()) **lock = saved.path;
+  if (auto lock = state->fit_report.lock()) **lock = saved.report;
+}
+
+std::string folder_uri(const std::filesystem::path& folder) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : folder.string()) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+void register_save_last_commands(shell::CommandTable& table) {
+  table.add("save_last", shell::Runs::Async, save_last);
+  table.add("reveal_saved", shell::Runs::Async, reveal_saved);
+}
+
+}  // namespace tr::capture
