@@ -8,46 +8,9 @@
 
 #include "base/log.h"
 #include "platform/folder_chooser.h"
+#include "platform/linux/gtk_ownerless_dialog.h"
 
 namespace tr::platform {
-
-namespace {
-
-struct PendingChoice {
-  std::function<void(std::optional<std::filesystem::path>)> on_chosen;
-  bool answered = false;
-
-  void answer(std::optional<std::filesystem::path> folder) {
-    if (answered) return;
-    answered = true;
-    try {
-      if (on_chosen) on_chosen(std::move(folder));
-    } catch (const std::exception& error) {
-      log::error("tessarune_lib::dialogs", "a folder choice failed: {}", error.what());
-    } catch (...) {
-      log::error("tessarune_lib::dialogs", "a folder choice failed");
-    }
-  }
-};
-
-void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingChoice*>(data);
-  std::optional<std::filesystem::path> folder;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    std::unique_ptr<gchar, decltype(&g_free)> name(
-        gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)), &g_free);
-    if (name) folder = std::filesystem::path(name.get());
-  }
-  pending->answer(std::move(folder));
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-// A picker destroyed without an answer counts as cancelled.
-void on_destroy(GtkWidget*, gpointer data) { static_cast<PendingChoice*>(data)->answer(std::nullopt); }
-
-void free_pending(gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }
-
-}  // namespace
 
 Status choose_folder(const FolderChooserOptions& options,
                      std::function<void(std::optional<std::filesystem::path>)> on_chosen) {
@@ -66,13 +29,16 @@ Status choose_folder(const FolderChooserOptions& options,
       gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  auto* pending = new PendingChoice{std::move(on_chosen)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-  g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroy), pending, free_pending,
-                        GConnectFlags(0));
-  gtk_window_present(GTK_WINDOW(dialog));
+  // A picker closed without a choice counts as cancelled.
+  present_ownerless_dialog(dialog, [on_chosen = std::move(on_chosen)](GtkDialog* shown, gint response) {
+    std::optional<std::filesystem::path> folder;
+    if (shown && response == GTK_RESPONSE_ACCEPT) {
+      std::unique_ptr<gchar, decltype(&g_free)> name(
+          gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(shown)), &g_free);
+      if (name) folder = std::filesystem::path(name.get());
+    }
+    if (on_chosen) on_chosen(std::move(folder));
+  });
   return {};
 }
 
