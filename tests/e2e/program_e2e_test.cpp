@@ -38,12 +38,21 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningProgram) {
   EXPECT_TRUE(first->wait_for_err("capture 1920x1080: captured in", 5s)) << first->err();
   EXPECT_EQ(second->err(), "");
 
-  // A second start without arguments does nothing visible in the first.
-  const std::string before = first->err();
+  // A second start without arguments does nothing visible in the first: no new capture (the
+  // running capture's own timing lines may still arrive meanwhile).
+  const auto captures = [&first] {
+    const std::string err = first->err();
+    std::size_t count = 0;
+    for (auto at = err.find("capture 1920x1080:"); at != std::string::npos;
+         at = err.find("capture 1920x1080:", at + 1))
+      ++count;
+    return count;
+  };
+  const std::size_t before = captures();
   auto quiet = start({});
   EXPECT_EQ(quiet->wait(15s), 0) << quiet->err();
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(first->err(), before);
+  EXPECT_EQ(captures(), before) << first->err();
   EXPECT_FALSE(first->wait(10ms));
 }
 
