@@ -29,7 +29,7 @@ struct AppState {
   Guarded<std::optional<std::chrono::steady_clock::time_point>> pressed_at;
   Guarded<std::vector<capture::LayoutEntry>> recorded_layout;
   Guarded<std::optional<std::string>> claim;  // the overlay that holds the drawing claim
-  Guarded<std::map<std::string, capture::EdgeMap>> edge_maps;
+  Guarded<capture::EdgeMapCache> edge_maps;
 
   // The toast and what it stands for.
   Guarded<std::optional<delivery::LastCapture>> last_capture;

@@ -1,14 +1,18 @@
 // What the capture keeps in the process state: the frozen frames of the overlay windows, the
-// display layout recorded at the press, and the records the toast reads about saving.
+// display layout recorded at the press, the edge maps for snapping, and the records the toast
+// reads about saving.
 // Plain values; any thread.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/captured_frame.h"
+#include "capture/edge_maps.h"
 #include "capture/pending_capture.h"
 
 namespace tr::capture {
@@ -38,9 +42,8 @@ struct FitReport {
   std::optional<std::uint16_t> colours;
 };
 
-// Edges for snapping in one overlay window.
-struct EdgeMap {
-  std::vector<std::uint32_t> columns, rows;
-};
+// The edge maps for snapping, built once per frozen frame, keyed by the overlay window's label;
+// emptied with the frames when the overlays close.
+using EdgeMapCache = std::map<std::string, std::shared_ptr<const EdgeMaps>>;
 
 }  // namespace tr::capture

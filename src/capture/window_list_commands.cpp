@@ -1,0 +1,69 @@
+#include "capture/window_list_commands.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "base/log.h"
+#include "capture/blocking_call.h"
+#include "capture/capture_error.h"
+
+namespace tr::capture {
+
+namespace {
+
+using shell::Answer;
+using shell::App;
+using shell::Invoke;
+using Clock = std::chrono::steady_clock;
+
+Result<Answer> list_windows(App& app, Invoke& invoke) {
+  auto state = app.state<app::AppState>();
+  if (!state) return fail(capture_error_message(CaptureError::expired()));
+  platform::ScreenRect display;
+  {
+    auto frames = state->frames.lock();
+    if (!frames) return fail(frames.error());
+    auto it = (*frames)->find(invoke.window_label);
+    if (it == (*frames)->end()) return fail(capture_error_message(CaptureError::expired()));
+    const DisplayBounds& b = it->second.bounds;
+    display = {b.x, b.y, b.width, b.height};
+  }
+  const auto start = Clock::now();
+  auto listed = run_blocking<platform::WindowList>(
+      app, "window list", [display] { return platform::list_top_windows(display); });
+  if (!listed) return fail(listed.error());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  log::info("tessarune_lib", "listed {} windows in {} ms", listed->windows.size(), ms);
+  return Answer::of_text(write_window_list(*listed));
+}
+
+}  // namespace
+
+std::string write_window_list(const platform::WindowList& list) {
+  nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+  for (const auto& w : list.windows) {
+    nlohmann::ordered_json entry;
+    entry["x"] = w.x;
+    entry["y"] = w.y;
+    entry["w"] = w.w;
+    entry["h"] = w.h;
+    entry["app"] = w.app;
+    entry["title"] = w.title;
+    windows.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json out;
+  out["displayWidth"] = list.display_width;
+  out["displayHeight"] = list.display_height;
+  out["windows"] = std::move(windows);
+  // A title that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void register_window_list_commands(shell::CommandTable& table) {
+  table.add("list_windows", shell::Runs::Async, list_windows);
+}
+
+}  // namespace tr::capture
