@@ -67,10 +67,11 @@ test('the product build holds the pages, their modules and the fifteen locale fi
     'welcome.html',
   ].sort());
   assert.deepEqual(modules_of(files), [
-    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'file-size.js', 'focus.js', 'i18n.js',
-    'look.js', 'max-size.js', 'overlay.css', 'overlay.js', 'preload-helper.js', 'scroll.css',
-    'scroll.js', 'settings.css', 'settings.js', 'sound.js', 'src.js', 't.css', 't.js', 'theme.js',
-    'toast.css', 'toast.js', 'toolbar-section.js', 'welcome.css', 'welcome.js',
+    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'color-picker.js', 'edit-chip.js', 'file-size.js',
+    'focus.js', 'i18n.js', 'icons.js', 'keys-card.js', 'look.js', 'max-size.js', 'overlay.css', 'overlay.js',
+    'preload-helper.js', 'scroll.css', 'scroll.js', 'send-menu.css', 'send-menu.js', 'send-section.css',
+    'send-section.js', 'settings.css', 'settings.js', 'sound.js', 'src.js', 't.css', 't.js', 'theme.js', 'toast.css', 'toast.js', 'toolbar-section.js', 'welcome.css',
+    'welcome.js',
   ]);
   for (const code of locale_codes) {
     assert.equal(
@@ -92,6 +93,7 @@ test('the overlay page names its entry, preloads and style sheets and holds no i
     'modulepreload look',
     'modulepreload focus',
     'modulepreload sound',
+    'modulepreload file-size',
     'stylesheet t',
     'stylesheet overlay',
   ]);

@@ -23,11 +23,12 @@ const answered = ['report_timing', 'show_overlay', 'hide_overlay', 'copy_region'
 // Opens the overlay page: the bridge answers `pending` to pending_capture
 // ("later": a promise the test settles with window.answer_pending), a frame
 // of 800 × 600 to get_frame, and null to the other commands.
-async function open_overlay({ label = null, pending = null, frame = [800, 600] } = {}) {
+async function open_overlay({ label = null, pending = null, frame = [800, 600], windows = null } = {}) {
   page = await pages.open('overlay-page.html', { bridge: true });
   await page.setViewportSize({ width: 400, height: 300 });
-  await page.evaluate(async ({ label, pending, frame, answered }) => {
+  await page.evaluate(async ({ label, pending, frame, answered, windows }) => {
     if (label) window.__TESSARUNE_BRIDGE__.label = label;
+    if (windows) fake_bridge.on('list_windows', () => windows);
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => (pending === 'later'
       ? new Promise((resolve) => { window.answer_pending = resolve; })
@@ -36,7 +37,7 @@ async function open_overlay({ label = null, pending = null, frame = [800, 600] }
     for (const cmd of answered) fake_bridge.on(cmd, () => null);
     window.overlay = await tessarune.start();
     if (pending !== 'later') await window.overlay.loaded;
-  }, { label, pending, frame, answered });
+  }, { label, pending, frame, answered, windows });
   return page;
 }
 
@@ -45,6 +46,13 @@ function sent(p = page) {
   return p.evaluate(() => fake_bridge.calls
     .filter((c) => !c.cmd.startsWith('plugin:') && c.cmd !== 'language')
     .map((c) => (c.cmd === 'report_timing' ? [c.cmd, c.args.label] : [c.cmd, c.args])));
+}
+
+// A page clock that only moves when the test moves it, so a busy machine
+// cannot let a hold time run out between two looks.
+async function paused_clock(p) {
+  await p.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+  await p.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
 }
 
 const emit = (event, payload) => page.evaluate(([e, p]) => fake_bridge.emit(e, p), [event, payload]);
@@ -65,7 +73,11 @@ test('the page listens for its own label, then takes the waiting capture and fet
       .filter((c) => c.cmd === 'plugin:event|listen').map((c) => [c.args.event, c.args.target]));
     assert.deepEqual(listens, ['capture:ready', 'capture:failed', 'overlay:closed', 'overlay:released']
       .map((e) => [e, { kind: 'AnyLabel', label: target }]));
-    const names = await sent_names();
+    // The window list is asked for once the frame is there.
+    await wait_for_command('list_windows');
+    const all = await sent_names();
+    assert.ok(all.indexOf('list_windows') > all.indexOf(shows_itself ? 'show_overlay' : 'get_frame'));
+    const names = all.filter((c) => c !== 'list_windows');
     assert.deepEqual(names, shows_itself
       ? ['pending_capture', 'get_frame', 'show_overlay', 'report_timing']
       : ['pending_capture', 'get_frame', 'report_timing'], String(label));
@@ -242,7 +254,7 @@ test('a second Escape while the warning shows closes without copying', async () 
 });
 
 test('the Escape warning leaves after its hold time, and Escape then warns again', async () => {
-  page = await pages.open('overlay-page.html', { bridge: true, setup: (p) => p.clock.install() });
+  page = await pages.open('overlay-page.html', { bridge: true, setup: paused_clock });
   await page.evaluate(async (answered) => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => null);
@@ -264,7 +276,7 @@ test('the Escape warning leaves after its hold time, and Escape then warns again
 });
 
 test('a notice with an action waits while the pointer is over it', async () => {
-  page = await pages.open('overlay-page.html', { bridge: true, setup: (p) => p.clock.install() });
+  page = await pages.open('overlay-page.html', { bridge: true, setup: paused_clock });
   await page.evaluate(async () => {
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => null);
@@ -437,7 +449,10 @@ test('arrow keys move and resize the selection, and the status line tells its si
 });
 
 test('the capture brings its settings, inset and pointer; missing keys take the defaults', async () => {
-  await open_overlay({ pending: { width: 800, height: 600, generation: 1, mode: 'window', topInset: 24, cursor: [0.25, 0.5] } });
+  await open_overlay({
+    pending: { width: 800, height: 600, generation: 1, mode: 'window', topInset: 24, cursor: [0.25, 0.5] },
+    windows: { displayWidth: 800, displayHeight: 600, windows: [{ x: 0, y: 0, w: 400, h: 400, app: 'Files', title: '' }] },
+  });
   await frame_shown();
   const state = await page.evaluate(() => {
     const s = overlay.state;
@@ -539,7 +554,7 @@ test('a control with a tip shows it at once on keyboard focus, with its keycaps'
     b.dataset.tip = 'Copy';
     b.dataset.key = '⏎ / mod C';
     b.className = 'probe';
-    document.body.append(b);
+    document.body.prepend(b);
   });
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.className), 'probe');

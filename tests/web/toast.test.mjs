@@ -135,6 +135,33 @@ test('a drag starts after 4 px of travel, not 3, and a drop holds 900 ms', async
   assert.equal(await closes(), 1);
 });
 
+test('after a drop the card leaves even though the system drag took the pointer without a pointerleave', async () => {
+  await open_toast(plain_info, { drag_out: null });
+  await pointer('.card', 'pointerenter', 40, 40, 0);
+  await pointer('.thumb', 'pointerdown', 40, 40);
+  await pointer('document', 'pointermove', 50, 40);
+  await run(0);
+  await emit('toast:drag-end', true);
+  await run(900 + 339);
+  assert.equal(await closes(), 0);
+  await run(1);
+  assert.equal(await closes(), 1);
+});
+
+test('releasing the button off the card lets it go 1200 ms later; on the card it stays', async () => {
+  await open_toast();
+  await pointer('.card', 'pointerdown', 40, 40);
+  await pointer('.card', 'pointerup', 40, 40, 0);
+  await run(20000);
+  assert.equal(await closes(), 0);
+  await pointer('.card', 'pointerdown', 40, 40);
+  await pointer('document', 'pointerup', 600, 40, 0);
+  await run(1200 + 339);
+  assert.equal(await closes(), 0);
+  await run(1);
+  assert.equal(await closes(), 1);
+});
+
 test('a cancelled drag holds 1600 ms, and a refused one shows its sentence', async () => {
   await open_toast(plain_info, { drag_out: { fail: 'The toast has closed.' } });
   await pointer('.thumb', 'pointerdown', 10, 10);

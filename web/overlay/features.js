@@ -57,6 +57,13 @@ export function default_features() {
     copied_feedback: () => {},
     // The toolbar's rectangle in CSS pixels while it shows, else null.
     toolbar_rect: () => null,
+    // The mode bar's rectangle in CSS pixels while it shows, else null.
+    modebar_rect: () => null,
+    // The toolbar places itself again; page.refresh() calls it before the
+    // key hints are placed.
+    layout: () => {},
+    // (hex) A colour picked from the picture becomes the custom colour.
+    use_picked_colour: () => {},
     // Hooks of the lifecycle.
     apply_capture: () => {}, // (PendingCapture): layouts, colours
     after_frame: () => {}, // (captureId): the window list

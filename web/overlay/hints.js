@@ -46,7 +46,7 @@ export function choose_hints(at) {
     ];
   }
   if (at.tool) {
-    const square = at.tool === 'rectangle' || at.tool === 'blur';
+    const square = at.tool === 'rect' || at.tool === 'rectangle' || at.tool === 'blur';
     return [
       hint(['Drag'], 'Draw'), hint(['⇧'], square ? 'Square' : 'Straight'), hint(['Ctrl', 'Z'], 'Undo'),
       hint(['⏎'], 'Copy'), hint(['Esc'], 'Close'),

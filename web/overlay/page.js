@@ -7,14 +7,18 @@ import { invoke, listen } from '../shared/t.js';
 import { apply_look } from '../shared/look.js';
 import { create_alert } from './alert.js';
 import { draw_overlay } from './canvas.js';
+import { install_drawing } from './drawing.js';
 import { default_features } from './features.js';
 import { frame_scale, is_valid, moved_within, resized_within, to_region, whole } from './geometry.js';
 import { choose_hints, place_hints, render_hints } from './hints.js';
 import { on_key_down, on_key_up, shown_phases } from './keys.js';
+import { install_modes } from './modes.js';
 import { create_notices } from './notices.js';
+import { install_selection } from './selection.js';
 import { play_capture_sound } from './sound.js';
 import { capture_modes, capture_settings, modes, new_state, window_bounds } from './state.js';
 import { create_tips, mark_shortcuts } from './tips.js';
+import { install_toolbar } from './toolbar.js';
 import './overlay.css';
 
 export const timing_label = 'frame on screen after overlay shown';
@@ -52,6 +56,10 @@ export class OverlayPage {
     this.drag_from = null;
     this.undo_snapshot = null;
     this.toolbar_position = null;
+    // The window picked in window mode (its label goes before the size), and
+    // the key hints an open panel shows instead of the page's.
+    this.picked_window = null;
+    this.hint_override = null;
   }
 
   // Builds the page's elements in `root` and starts following the keyboard
@@ -73,6 +81,10 @@ export class OverlayPage {
       on_close: () => this.close_alert(),
     });
     this.tips = create_tips(root);
+    install_selection(this);
+    install_modes(this);
+    install_drawing(this);
+    install_toolbar(this);
     mark_shortcuts(root);
     addEventListener('keydown', (e) => {
       if (on_key_down(this, e)) e.preventDefault();
@@ -144,6 +156,9 @@ export class OverlayPage {
       s[key] = Object.hasOwn(p, key) && p[key] !== undefined ? p[key] : fallback;
     }
     f.apply_capture(p);
+    this.mode_bar.apply_layout(p.modebar);
+    this.picked_window = null;
+    s.snap = null;
     s.chrome = apply_look(p.toolbarLook ?? 'light-frosted');
 
     this.top_inset = Number.isFinite(p.topInset) ? p.topInset : 0;
@@ -201,7 +216,9 @@ export class OverlayPage {
   enter_full_mode() {
     const s = this.state;
     if (s.lockedElsewhere) return;
+    if (s.mode !== 'full' && s.mode !== 'window' && is_valid(s.selection)) s.keptArea = { ...s.selection };
     s.mode = 'full';
+    this.picked_window = null;
     this.claim(false);
     s.selection = whole(s.bounds);
     s.phase = 'selected';
@@ -275,6 +292,11 @@ export class OverlayPage {
     this.notices.hide();
     s.phase = 'idle';
     s.copied = false;
+    s.snap = null;
+    s.windowClick = null;
+    this.picked_window = null;
+    this.selection_tools.reset();
+    this.hint_override = null;
     f.on_reset();
     this.refresh();
   }
@@ -419,6 +441,8 @@ export class OverlayPage {
     s.snap = null;
     s.windowClick = null;
     this.drag_from = null;
+    this.picked_window = null;
+    this.selection_tools.end_press();
     f.close_popovers();
     s.phase = 'idle';
     this.settle_status();
@@ -490,22 +514,29 @@ export class OverlayPage {
   on_escape() {
     const s = this.state;
     const f = this.features;
+    const size = this.selection_tools.size_panel;
+    if (size.isOpen()) {
+      size.close('cancel');
+      return;
+    }
     for (const close of f.escape_closers) if (close()) return;
+    if (s.pickingColor) {
+      s.pickingColor = false;
+      this.refresh();
+      return;
+    }
+    if (this.mode_bar.close_tab()) return;
     if (s.phase === 'drawing') {
+      this.selection_tools.end_press();
       s.selection = null;
       s.start = null;
+      s.windowClick = null;
       s.phase = 'idle';
       this.refresh();
       return;
     }
-    if (s.phase === 'moving' || s.phase === 'resizing') {
-      const before = this.drag_from ?? s.resizeFrom;
-      if (before) s.selection = before;
-      this.drag_from = null;
-      s.resizeFrom = null;
-      s.handle = null;
-      s.phase = 'selected';
-      this.refresh();
+    if (['moving', 'resizing', 'annotating', 'grabbing'].includes(s.phase)) {
+      this.cancel_drag();
       return;
     }
     if (f.selected_drawing()) {
@@ -514,6 +545,25 @@ export class OverlayPage {
       return;
     }
     this.escape_close();
+  }
+
+  // A drag of the selection or of a drawing ends where it began.
+  cancel_drag() {
+    const s = this.state;
+    if (s.phase === 'annotating' || s.phase === 'grabbing') this.ink_pointer.cancel_drag();
+    const before = this.drag_from ?? s.resizeFrom;
+    if ((s.phase === 'moving' || s.phase === 'resizing') && before) s.selection = before;
+    if (s.phase === 'drawing') {
+      s.selection = null;
+      s.phase = 'idle';
+    } else if (s.phase !== 'idle') {
+      s.phase = 'selected';
+    }
+    this.selection_tools.end_press();
+    this.drag_from = null;
+    s.resizeFrom = null;
+    s.handle = null;
+    this.refresh();
   }
 
   // ---- Screen ------------------------------------------------------------
@@ -528,8 +578,10 @@ export class OverlayPage {
     const s = this.state;
     const f = this.features;
     s.bounds = window_bounds();
+    this.mode_bar.layout();
+    f.layout();
     const toolbar = f.toolbar_rect();
-    render_hints(this.hints, choose_hints({
+    render_hints(this.hints, this.hint_override ?? choose_hints({
       pickingColor: s.pickingColor,
       editingText: f.editing_text(),
       mode: s.mode,
@@ -559,7 +611,7 @@ export class OverlayPage {
     this.draw_requested = true;
     requestAnimationFrame(() => {
       this.draw_requested = false;
-      draw_overlay(this.canvas, this.state, (g, state) => this.features.draw(g, state));
+      draw_overlay(this.canvas, this.state, this.selection_tools.view());
     });
   }
 }

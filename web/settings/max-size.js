@@ -2,7 +2,7 @@
 // number of kilobytes.
 import { html, nothing } from '../shared/close-key.js';
 import { live } from 'lit/directives/live.js';
-import { clamp_limit, fit_note, limit_label, max_limit_kb, min_limit_kb, size_presets } from './file-size.js';
+import { clamp_limit, fit_note, limit_label, max_limit_kb, min_limit_kb, size_presets } from '../shared/file-size.js';
 import { LightElement } from './light-element.js';
 import { row } from './controls.js';
 

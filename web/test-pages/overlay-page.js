@@ -6,4 +6,7 @@ globalThis.tessarune = {
   start: () => import('../overlay/overlay.js').then((m) => m.page),
   hints: () => import('../overlay/hints.js'),
   tips: () => import('../overlay/tips.js'),
+  geometry: () => import('../overlay/geometry.js'),
+  windows: () => import('../overlay/windows.js'),
+  file_size: () => import('../shared/file-size.js'),
 };

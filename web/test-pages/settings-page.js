@@ -6,7 +6,7 @@ globalThis.tessarune = {
   start: () => import('../settings/settings.js'),
   modules: async () => ({
     colors: await import('../settings/colors.js'),
-    file_size: await import('../settings/file-size.js'),
+    file_size: await import('../shared/file-size.js'),
     toolbar: await import('../settings/toolbar-section.js'),
     patch_queue: await import('../settings/patch-queue.js'),
   }),

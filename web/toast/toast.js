@@ -3,7 +3,7 @@
 // on the capture; or, with ?update=<version>, the update-ready card. The card
 // closes itself after a hold time that waits while the pointer is on it and
 // while work runs; a failed card stays until the user acts.
-import { short_fit_report, long_fit_report, size_text } from '../settings/file-size.js';
+import { short_fit_report, long_fit_report, size_text } from '../shared/file-size.js';
 import { init_i18n } from '../shared/i18n.js';
 import { apply_look } from '../shared/look.js';
 import { motionTokens } from '../shared/src.js';
@@ -334,6 +334,9 @@ async function drag_out() {
 
 function drag_ended(dropped) {
   busy = false;
+  // The system's drag took the pointer without a pointerleave; the next
+  // move over the card marks it held again.
+  held = false;
   card.classList.remove('dragging');
   if (dropped === true) {
     sticky = false;

@@ -1,4 +1,4 @@
-// File-size rules shared by the Output section, the overlay's size choice and
+// File-size rules shared by the settings' Output section, the overlay's save menu and
 // the toast's report: the preset limits, clamping a typed limit, and the
 // texts of limits, sizes and fitting. Limits are kilobytes of 1000 bytes.
 

@@ -1,0 +1,378 @@
+// Capture modes: the mode bar with its sliding pill, choosing and switching
+// modes, the scrolling card and the burst card's place.
+import { invoke } from '../shared/t.js';
+import { clamp, intersects, is_valid, whole } from './geometry.js';
+import { modes } from './state.js';
+import { window_at } from './windows.js';
+
+export const area_modes = new Set(['region', 'scrolling', 'burst']);
+const modebar_items = ['window', 'full', 'scrolling', 'burst'];
+const minimal_modebar = ['window', 'full'];
+const card_gap = 12;
+
+const mode_texts = {
+  region: { label: 'Region', tip: 'Select an area' },
+  window: { label: 'Window', tip: 'Capture a window', off: 'Window capture isn’t available on this system' },
+  full: { label: 'Full screen', tip: 'Capture the whole screen' },
+  scrolling: { label: 'Scrolling', tip: 'Capture a page taller than the screen' },
+  burst: { label: 'Burst', tip: 'Grab frames from a video or slides' },
+};
+
+const icon_paths = {
+  region: 'M4 7V4h3M13 4h3v3M16 13v3h-3M7 16H4v-3',
+  window: 'M3 5h14v11H3zM3 8h14',
+  full: 'M3 4h14v10H3zM7 17h6M10 14v3',
+  scrolling: 'M6 3h8v14H6zM10 7v6M8 11l2 2 2-2',
+  burst: 'M3 6h4v8H3zM8 6h4v8H8zM13 6h4v8h-4z',
+};
+
+function mode_icon(mode) {
+  const ns = 'http://www.w3.org/2000/svg';
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 20 20');
+  svg.setAttribute('aria-hidden', 'true');
+  svg.classList.add('mode-icon');
+  const path = document.createElementNS(ns, 'path');
+  path.setAttribute('d', icon_paths[mode]);
+  svg.append(path);
+  return svg;
+}
+
+// The mode-bar items a layout ({preset, items}) shows.
+export function modebar_shown(layout) {
+  if (layout?.preset === 'minimal') return new Set(minimal_modebar);
+  if (layout?.preset === 'custom') {
+    const listed = new Set(Array.isArray(layout.items) ? layout.items : []);
+    return new Set(modebar_items.filter((m) => listed.has(m)));
+  }
+  return new Set(modebar_items);
+}
+
+// Where a card of `size` goes for the selection: 12 px below it, else above
+// it, else inside at its bottom; centred on it and kept inside the bounds.
+export function place_card(size, selection, bounds) {
+  const x = clamp(selection.x + selection.w / 2 - size.w / 2, bounds.x + 8, bounds.x + bounds.w - size.w - 8);
+  const below = selection.y + selection.h + card_gap;
+  if (below + size.h <= bounds.y + bounds.h) return { x, y: below };
+  const above = selection.y - card_gap - size.h;
+  if (above >= bounds.y) return { x, y: above };
+  return { x, y: selection.y + selection.h - card_gap - size.h };
+}
+
+export function install_modes(page) {
+  const s = page.state;
+  const f = page.features;
+  let layout_shown = new Set(modebar_items);
+  let opened = false;
+
+  const bar = document.createElement('div');
+  bar.className = 'modebar';
+  bar.setAttribute('role', 'toolbar');
+  bar.setAttribute('aria-label', 'Modes');
+  const tab = document.createElement('button');
+  tab.type = 'button';
+  tab.className = 'mode-tab';
+  tab.dataset.tip = 'Show the modes';
+  tab.dataset.key = 'M';
+  tab.setAttribute('aria-expanded', 'false');
+  const list = document.createElement('div');
+  list.className = 'mode-list';
+  const pill = document.createElement('span');
+  pill.className = 'mode-pill';
+  list.append(pill);
+  const buttons = new Map();
+  for (const mode of modes) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'mode';
+    b.dataset.mode = mode;
+    b.dataset.tip = mode_texts[mode].tip;
+    const label = document.createElement('span');
+    label.className = 'mode-label';
+    label.textContent = mode_texts[mode].label;
+    b.append(mode_icon(mode), label);
+    b.addEventListener('click', () => {
+      if (b.getAttribute('aria-disabled') === 'true') return;
+      choose(mode);
+    });
+    buttons.set(mode, b);
+    list.append(b);
+  }
+  bar.append(tab, list);
+
+  // The card of scrolling mode, and the place of the burst card.
+  const scroll_card = document.createElement('div');
+  scroll_card.className = 'mode-card scroll-card';
+  scroll_card.hidden = true;
+  const title = document.createElement('strong');
+  title.textContent = 'Select the part that scrolls';
+  const line = document.createElement('p');
+  line.textContent = 'Then press Start and scroll at your own pace.';
+  const start = document.createElement('button');
+  start.type = 'button';
+  start.className = 'mode-card-start';
+  const start_label = document.createElement('span');
+  start_label.textContent = 'Start';
+  const start_key = document.createElement('kbd');
+  start_key.textContent = '⏎';
+  start_key.setAttribute('data-no-translate', '');
+  start.append(start_label, start_key);
+  start.addEventListener('click', () => start_scroll_or_burst());
+  scroll_card.append(title, line, start);
+  const burst_host = document.createElement('div');
+  burst_host.className = 'mode-card burst-host';
+  burst_host.hidden = true;
+  document.body.append(bar, scroll_card, burst_host);
+
+  tab.addEventListener('click', () => toggle_modes());
+  bar.addEventListener('focusout', (e) => {
+    if (opened && !bar.contains(e.relatedTarget)) {
+      opened = false;
+      layout();
+    }
+  });
+
+  const available = (mode) => {
+    if (mode === 'window') return s.windows.length > 0;
+    if (mode === 'scrolling' || mode === 'burst') return s.scrolling !== false;
+    return true;
+  };
+  const hidden_mode = (mode) => mode !== 'region' && mode !== s.mode && !layout_shown.has(mode);
+
+  // The next mode in cycle order that shows and can be used; region when none.
+  function next_mode_of(mode) {
+    const at = modes.indexOf(mode);
+    for (let i = 1; i < modes.length; i++) {
+      const m = modes[(at + i) % modes.length];
+      if (!hidden_mode(m) && available(m)) return m;
+    }
+    return 'region';
+  }
+
+  function tucked() {
+    if (!page.selection_shown()) return false;
+    if (!f.tool_of() && !f.has_drawings()) return false;
+    return intersects(s.selection, untucked_rect());
+  }
+
+  let full_size = { w: 0, h: 0 };
+  function untucked_rect() {
+    const b = s.bounds;
+    return { x: b.x + (b.w - full_size.w) / 2, y: b.y + page.top_inset + 16, w: full_size.w, h: full_size.h };
+  }
+
+  function layout() {
+    const busy_drawing = s.phase === 'annotating' || s.phase === 'grabbing';
+    bar.hidden = busy_drawing || page.alert_showing();
+    for (const [mode, b] of buttons) {
+      b.hidden = hidden_mode(mode);
+      const can = available(mode);
+      b.setAttribute('aria-disabled', String(!can));
+      b.dataset.tip = can || !mode_texts[mode].off ? mode_texts[mode].tip : mode_texts[mode].off;
+      b.setAttribute('aria-pressed', String(mode === s.mode));
+    }
+    tab.replaceChildren(mode_icon(s.mode));
+    tab.setAttribute('aria-label', `Modes, ${mode_texts[s.mode].label}`);
+    // Measure the bar as it would stand in full.
+    bar.classList.remove('tucked', 'compact', 'open', 'left', 'right');
+    if (!bar.hidden) {
+      full_size = { w: bar.offsetWidth, h: bar.offsetHeight };
+      if (full_size.w > s.bounds.w - 24) {
+        bar.classList.add('compact');
+        full_size = { w: bar.offsetWidth, h: bar.offsetHeight };
+      }
+    }
+    if (tucked()) {
+      const sel = s.selection;
+      const room_left = sel.x - s.bounds.x;
+      const room_right = s.bounds.x + s.bounds.w - (sel.x + sel.w);
+      bar.classList.add('tucked', room_left > room_right ? 'left' : 'right');
+      bar.classList.toggle('open', opened);
+    } else {
+      opened = false;
+    }
+    tab.setAttribute('aria-expanded', String(opened));
+    place_pill();
+    place_cards();
+  }
+
+  function place_pill() {
+    const b = buttons.get(s.mode);
+    if (!b || b.hidden || bar.hidden) {
+      pill.hidden = true;
+      return;
+    }
+    pill.hidden = false;
+    pill.style.transform = `translateX(${b.offsetLeft}px)`;
+    pill.style.width = `${b.offsetWidth}px`;
+  }
+
+  function place_cards() {
+    const shown = is_valid(s.selection) && (s.phase === 'selected' || s.phase === 'moving' || s.phase === 'resizing');
+    scroll_card.hidden = !(shown && s.mode === 'scrolling');
+    burst_host.hidden = !(shown && s.mode === 'burst');
+    for (const card of [scroll_card, burst_host]) {
+      if (card.hidden) continue;
+      const spot = place_card({ w: card.offsetWidth, h: card.offsetHeight }, s.selection, s.bounds);
+      card.style.left = `${spot.x}px`;
+      card.style.top = `${spot.y}px`;
+    }
+  }
+
+  function toggle_modes() {
+    if (!bar.classList.contains('tucked')) return;
+    opened = !opened;
+    layout();
+    if (opened) buttons.get(s.mode)?.focus({ preventScroll: true });
+  }
+
+  function close_tab() {
+    if (!opened) return false;
+    opened = false;
+    layout();
+    tab.focus({ preventScroll: true });
+    return true;
+  }
+
+  // A click on a mode.
+  function choose(mode) {
+    if (mode === s.mode || !available(mode)) return;
+    if (f.has_drawings()) {
+      page.notices.show({
+        text: 'Switching mode clears your drawings.',
+        action: { label: 'Clear and switch', run: () => clear_and_switch(mode) },
+      });
+      return;
+    }
+    switch_mode(mode);
+  }
+
+  function clear_and_switch(mode) {
+    const id = s.captureId;
+    page.undo_snapshot = {
+      captureId: id, mode: s.mode, selection: s.selection && { ...s.selection },
+      keptArea: s.keptArea && { ...s.keptArea }, history: s.history, phase: s.phase,
+    };
+    f.clear_drawings();
+    const cleared = s.history;
+    switch_mode(mode);
+    page.notices.show({
+      text: 'Drawings cleared.',
+      action: {
+        label: 'Undo',
+        run: () => {
+          const snap = page.undo_snapshot;
+          page.undo_snapshot = null;
+          if (!snap || snap.captureId !== s.captureId || s.lockedElsewhere) return;
+          if (f.has_drawings() || s.history !== cleared) return;
+          s.mode = snap.mode;
+          s.selection = snap.selection;
+          s.keptArea = snap.keptArea;
+          s.history = snap.history;
+          s.phase = is_valid(s.selection) ? 'selected' : 'idle';
+          page.drawings_changed();
+          page.settle();
+        },
+      },
+    });
+  }
+
+  // The window to select on entering window mode: under the pointer, the
+  // last pointer, the display's centre, else the first.
+  function window_to_pick() {
+    const b = s.bounds;
+    return window_at(s.windows, s.pointer) ?? window_at(s.windows, s.lastPointer)
+      ?? window_at(s.windows, { x: b.x + b.w / 2, y: b.y + b.h / 2 }) ?? s.windows[0] ?? null;
+  }
+
+  function switch_mode(mode) {
+    const from = s.mode;
+    if (mode === 'full' && s.lockedElsewhere) return;
+    f.commit_text();
+    f.close_popovers();
+    const had_phase = s.phase;
+    let restore = null;
+    if (area_modes.has(from)) {
+      if (area_modes.has(mode)) restore = is_valid(s.selection) ? s.selection : null;
+      else s.keptArea = is_valid(s.selection) ? { ...s.selection } : null;
+    } else if (area_modes.has(mode)) {
+      restore = s.keptArea;
+    }
+    s.mode = mode;
+    page.picked_window = null;
+    s.snap = null;
+    if (mode === 'full') {
+      page.claim(false);
+      s.selection = whole(s.bounds);
+      s.phase = 'selected';
+      page.settle();
+      return;
+    }
+    if (mode === 'window' && s.windows.length > 0) {
+      f.clear_drawings();
+      select_window(window_to_pick());
+      return;
+    }
+    if (restore && !s.lockedElsewhere) {
+      if (!area_modes.has(from)) page.claim(false);
+      s.selection = { ...restore };
+      s.phase = 'selected';
+      page.settle();
+      return;
+    }
+    s.selection = null;
+    if (had_phase !== 'idle' && had_phase !== 'drawing') f.clear_drawings();
+    s.phase = 'idle';
+    page.settle();
+  }
+
+  function select_window(entry) {
+    page.picked_window = entry;
+    s.selection = entry ? { ...entry.rect } : whole(s.bounds);
+    s.phase = 'selected';
+    page.settle();
+  }
+
+  async function start_scroll_or_burst() {
+    if (s.mode === 'burst') return; // the burst card starts itself once it exists
+    if (s.mode !== 'scrolling' || !is_valid(s.selection) || s.busy) return;
+    const id = s.captureId;
+    s.busy = true;
+    try {
+      await invoke('start_scrolling', { region: page.physical_region() });
+      if (id === s.captureId) page.reset();
+    } catch (failure) {
+      if (id === s.captureId) page.notices.error(typeof failure === 'string' ? failure : String(failure?.message ?? failure));
+    } finally {
+      if (id === s.captureId) s.busy = false;
+    }
+  }
+
+  page.mode_bar = {
+    element: bar,
+    scroll_card,
+    burst_host,
+    apply_layout(layout_) {
+      layout_shown = modebar_shown(layout_);
+    },
+    switch_mode,
+    choose,
+    select_window,
+    window_to_pick,
+    close_tab,
+    layout,
+    cards: () => [scroll_card, burst_host].filter((c) => !c.hidden).map((c) => {
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    }),
+  };
+  f.modes_tucked = () => bar.classList.contains('tucked') && !bar.hidden;
+  f.toggle_modes = toggle_modes;
+  f.next_mode = () => switch_mode(next_mode_of(s.mode));
+  f.start_scroll_or_burst = start_scroll_or_burst;
+  f.modebar_rect = () => {
+    if (bar.hidden) return null;
+    const r = bar.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  };
+}
