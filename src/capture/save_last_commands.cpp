@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "capture/capture_error.h"
 #include "capture/save_folder.h"
+#include "capture/save_last_to.h"
 #include "delivery/last_capture.h"
 #include "delivery/toast_info.h"
 #include "platform/opener.h"
@@ -50,6 +51,13 @@ Result<Answer> save_last(App& app, Invoke& invoke) {
   record_saved_file(app, taken->toast_generation, **saved);
   const auto info = delivery::saved_info((*saved)->path, (*saved)->report);
   return Answer::of_text(delivery::saved_info_json(info).dump());
+}
+
+Result<Answer> save_last_to_command(App& app, Invoke&) {
+  auto saved = save_last_to(app, native_save_file_asker(app));
+  if (!saved) return fail(saved.error());
+  if (!*saved) return Answer::null();
+  return Answer::of_text(std::move(**saved));
 }
 
 Result<Answer> reveal_saved(App& app, Invoke&) {
@@ -106,6 +114,7 @@ std::string folder_uri(const std::filesystem::path& folder) {
 
 void register_save_last_commands(shell::CommandTable& table) {
   table.add("save_last", shell::Runs::Async, save_last);
+  table.add("save_last_to", shell::Runs::Async, save_last_to_command);
   table.add("reveal_saved", shell::Runs::Async, reveal_saved);
 }
 

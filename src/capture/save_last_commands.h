@@ -1,5 +1,6 @@
 // The toast's commands about the file of its capture: `save_last` (into the save folder, waiting
-// for the result) and `reveal_saved` (the saved file in the file manager). Registered with the
+// for the result), `save_last_to` (through the save dialog, save_last_to.h) and `reveal_saved`
+// (the saved file in the file manager). Registered with the
 // save commands; they run on the async workers and answer a sentence on failure.
 #pragma once
 

@@ -1,5 +1,6 @@
-// Native message dialogs that ask one question with two buttons. Main thread only: the dialog
-// is shown without blocking the loop, and the answer arrives later, on the main thread.
+// Native message dialogs that ask one question with two buttons, and message boxes that only
+// tell something, with one OK button. Main thread only: the dialog is shown without blocking the
+// loop, and the answer arrives later, on the main thread.
 // Failures are the toolkit's own sentences.
 #pragma once
 
@@ -27,5 +28,16 @@ enum class DialogAnswer { Confirm, Cancel, Closed };
 // another way. Fails only when no dialog could be shown (then `on_answer` never runs).
 Status show_message_dialog(const MessageDialogOptions& options,
                            std::function<void(DialogAnswer)> on_answer);
+
+struct MessageBoxOptions {
+  MessageKind kind = MessageKind::Info;
+  std::string title;
+  std::string message;
+};
+
+// Shows a message box with one OK button (the toolkit's own text), owned by no window and kept
+// above the others, and returns at once; nothing waits for it to be closed. Fails only when no
+// box could be shown.
+Status show_message_box(const MessageBoxOptions& options);
 
 }  // namespace tr::platform

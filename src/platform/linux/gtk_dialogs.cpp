@@ -46,4 +46,17 @@ Status show_message_dialog(const MessageDialogOptions& options,
   return {};
 }
 
+Status show_message_box(const MessageBoxOptions& options) {
+  if (!gdk_display_get_default()) return fail("a message box needs a display, and there is none");
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
+                                             GTK_BUTTONS_OK, "%s", options.title.c_str());
+  if (!dialog) return fail("the message box couldn't be made");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           options.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  present_ownerless_dialog(dialog, [](GtkDialog*, gint) {});
+  return {};
+}
+
 }  // namespace tr::platform
