@@ -6,7 +6,11 @@
 #include "capture/capture_commands.h"
 #include "capture/delay_commands.h"
 #include "capture/save_commands.h"
+#include "capture/snap_commands.h"
+#include "capture/window_list_commands.h"
 #include "delivery/delivery_commands.h"
+#include "delivery/send_commands.h"
+#include "delivery/share_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_ui_commands.h"
 
@@ -21,7 +25,11 @@ void register_commands(shell::CommandTable& table) {
   capture::register_capture_commands(table);
   capture::register_delay_commands(table);
   capture::register_save_commands(table);
+  capture::register_snap_commands(table);
+  capture::register_window_list_commands(table);
   delivery::register_delivery_commands(table);
+  delivery::register_send_commands(table);
+  delivery::register_share_commands(table);
 }
 
 }  // namespace tr::app

@@ -25,7 +25,7 @@ export function is_section(id) {
 // page.version, page.switch_setting). Until then the section shows its
 // heading only.
 export const hosted_sections = {
-  send: null,
+  send: () => import('./send-section.js'),
   links: null,
   ai: null,
   about: () => import('./about-section.js'),

@@ -1,0 +1,98 @@
+#include "delivery/send_paste.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "base/log.h"
+#include "delivery/send_monogram.h"
+#include "platform/key_synth.h"
+
+namespace tr::delivery {
+
+namespace {
+
+constexpr auto kPollEvery = std::chrono::milliseconds(120);
+constexpr auto kBeforeKeys = std::chrono::milliseconds(250);
+constexpr auto kGiveUpAfterSeconds = 5;  // whole seconds; polls stop from 6 s on
+constexpr std::string_view kTarget = "tessarune_lib::paste";
+
+const platform::ProcessRecord* find(const std::vector<platform::ProcessRecord>& processes,
+                                    int pid) {
+  for (const auto& process : processes)
+    if (process.pid == pid) return &process;
+  return nullptr;
+}
+
+void paste_into_app(const std::string& name, const platform::LaunchedApp& launched) {
+  AppProcesses app(launched, platform::own_pid());
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    if (waited.count() > kGiveUpAfterSeconds) {
+      log::warn(kTarget, "{} didn't come to the front; not pasting", name);
+      return;
+    }
+    const auto processes = platform::list_processes();
+    app.observe(processes);
+    if (should_paste(name, platform::read_foreground_window(), app, processes)) {
+      std::this_thread::sleep_for(kBeforeKeys);
+      if (auto pressed = platform::press_paste_keys(); !pressed) {
+        log::warn(kTarget, "couldn't paste into {}: {}", name, pressed.error());
+        return;
+      }
+      log::info(kTarget, "pasted into {}", name);
+      return;
+    }
+    std::this_thread::sleep_for(kPollEvery);
+  }
+}
+
+}  // namespace
+
+AppProcesses::AppProcesses(const platform::LaunchedApp& launched, int own_pid)
+    : m_own_pid(own_pid) {
+  m_members.insert(launched.pid);
+  m_programs.insert(launched.programs.begin(), launched.programs.end());
+}
+
+void AppProcesses::observe(const std::vector<platform::ProcessRecord>& processes) {
+  // Repeat until no new descendant turns up: a snapshot lists children before their parents
+  // as often as after.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& process : processes) {
+      if (process.pid == m_own_pid || m_members.count(process.pid)) continue;
+      if (!m_members.count(process.parent)) continue;
+      m_members.insert(process.pid);
+      grew = true;
+    }
+  }
+  for (const auto& process : processes)
+    if (m_members.count(process.pid) && process.program) m_programs.insert(*process.program);
+}
+
+bool AppProcesses::owns(int pid, const std::vector<platform::ProcessRecord>& processes) const {
+  if (pid <= 0 || pid == m_own_pid) return false;
+  if (m_members.count(pid)) return true;
+  const platform::ProcessRecord* process = find(processes, pid);
+  return process && process->program && m_programs.count(*process->program);
+}
+
+bool should_paste(const std::string& name, const std::optional<platform::ForegroundWindow>& window,
+                  const AppProcesses& app, const std::vector<platform::ProcessRecord>& processes) {
+  if (match_key(name).empty()) return false;  // never paste for a name without letters
+  if (!window || !window->pid) return false;
+  return app.owns(*window->pid, processes);
+}
+
+void start_paste_watcher(const std::string& name, const platform::LaunchedApp& launched) {
+  try {
+    std::thread([name, launched] { paste_into_app(name, launched); }).detach();
+  } catch (const std::system_error& error) {
+    log::warn(kTarget, "couldn't watch for {}: {}", name, error.what());
+  }
+}
+
+}  // namespace tr::delivery
