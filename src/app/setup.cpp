@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "ai/agents_folder.h"
@@ -87,6 +88,15 @@ Status setup_app(shell::App& app, const CliAction& action) {
   on_update_ready(app);
   start_update_thread(app);
   if (auto icon = build_tray_icon(app); !icon) return fail(icon.error());
+
+  // The overlay page lays itself out for the primary display ahead of the first capture.
+  if (shell::Window* overlay = app.window("overlay"))
+    for (const shell::Display& d : app.displays())
+      if (d.primary) {
+        overlay->warm_up(static_cast<std::uint32_t>(std::max(d.bounds.width, 0)),
+                         static_cast<std::uint32_t>(std::max(d.bounds.height, 0)));
+        break;
+      }
 
   // 16. A first run is greeted (the command-line action is dropped); later runs carry out the
   // command-line action after a pause.

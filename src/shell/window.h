@@ -76,6 +76,11 @@ class Window {
   // size, in logical pixels of that display.
   virtual void place_on(const Display& display, double x, double y, double width,
                         double height) = 0;
+  // Lays the hidden page out at a display's size ahead of its first showing (physical pixels):
+  // the window is mapped once, unseen, out of the way and letting every click through, then
+  // hidden again by itself. Showing the window meanwhile ends this at once. Only before the
+  // window's first showing; otherwise nothing happens.
+  virtual void warm_up(std::uint32_t width, std::uint32_t height) = 0;
   virtual void set_theme(std::optional<Theme> theme) = 0;
   virtual void reload() = 0;
   virtual void navigate(const std::string& url) = 0;

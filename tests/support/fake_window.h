@@ -52,6 +52,7 @@ class FakeWindow : public shell::Window {
     note("show");
     m_visible = true;
   }
+  void warm_up(std::uint32_t, std::uint32_t) override { note("warm_up"); }
   void show_inactive() override {
     note("show_inactive");
     m_visible = true;

@@ -100,6 +100,7 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  if (m_warm_up_timer) g_source_remove(m_warm_up_timer);
   if (m_screen) g_signal_handlers_disconnect_by_data(m_screen, this);
   if (m_backdrop) cairo_surface_destroy(m_backdrop);
   if (m_window) {
@@ -112,6 +113,7 @@ GtkShellWindow::~GtkShellWindow() {
 
 void GtkShellWindow::show() {
   if (!m_window) return;
+  end_warm_up(false);
   m_shown_once = true;
   gtk_window_set_focus_on_map(GTK_WINDOW(m_window), m_focusable);
   gtk_widget_show(m_window);
@@ -120,20 +122,71 @@ void GtkShellWindow::show() {
 
 void GtkShellWindow::show_inactive() {
   if (!m_window) return;
+  end_warm_up(false);
   m_shown_once = true;
   gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
   gtk_widget_show(m_window);
 }
 
 void GtkShellWindow::hide() {
+  end_warm_up(false);
   if (m_window) gtk_widget_hide(m_window);
+}
+
+void GtkShellWindow::warm_up(std::uint32_t width, std::uint32_t height) {
+  if (!m_window || m_shown_once || m_warming || gtk_widget_get_visible(m_window)) return;
+  if (width == 0 || height == 0) return;
+  // WebKit lays a page out at its view's size only while the view is mapped: without this the
+  // first capture waits seconds for the page to take the display's size. The window is mapped
+  // fully transparent, off every display, and takes no input while it warms up.
+  const double gdk_scale = gtk_widget_get_scale_factor(m_window);
+  const double w = width / gdk_scale, h = height / gdk_scale;
+  m_warming = true;
+  gtk_widget_set_opacity(m_window, 0.0);
+  set_bounds(-(w + 64), -(h + 64), w, h);
+  gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
+  gtk_widget_show(m_window);
+  if (GdkWindow* gdk = gtk_widget_get_window(m_window)) {
+    gdk_window_set_opacity(gdk, 0.0);
+    cairo_region_t* none = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, none, 0, 0);
+    cairo_region_destroy(none);
+  }
+  constexpr guint kWarmUpMs = 1500;
+  m_warm_up_timer = g_timeout_add(
+      kWarmUpMs,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkShellWindow*>(self);
+        window->m_warm_up_timer = 0;
+        window->end_warm_up(true);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShellWindow::end_warm_up(bool hide) {
+  if (!m_warming) return;
+  m_warming = false;
+  if (m_warm_up_timer) {
+    g_source_remove(m_warm_up_timer);
+    m_warm_up_timer = 0;
+  }
+  if (!m_window) return;
+  if (hide) gtk_widget_hide(m_window);
+  gtk_widget_set_opacity(m_window, 1.0);
+  if (GdkWindow* gdk = gtk_widget_get_window(m_window)) {
+    gdk_window_set_opacity(gdk, 1.0);
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
 }
 
 void GtkShellWindow::focus() {
   if (m_window && m_focusable) gtk_window_present(GTK_WINDOW(m_window));
 }
 
-bool GtkShellWindow::is_visible() const { return m_window && gtk_widget_get_visible(m_window); }
+bool GtkShellWindow::is_visible() const {
+  return m_window && !m_warming && gtk_widget_get_visible(m_window);
+}
 
 void GtkShellWindow::destroy() {
   if (m_window) gtk_widget_destroy(m_window);  // on_gtk_destroy finishes the job

@@ -43,6 +43,7 @@ class GtkShellWindow final : public Window {
   void set_bounds(double x, double y, double width, double height) override;
   void place_on(const Display& display, double x, double y, double width,
                 double height) override;
+  void warm_up(std::uint32_t width, std::uint32_t height) override;
   void set_theme(std::optional<Theme> theme) override;
   void reload() override;
   void navigate(const std::string& url) override;
@@ -82,6 +83,9 @@ class GtkShellWindow final : public Window {
   bool m_focus_on_first_show;
   bool m_focusable;
   bool m_shown_once = false;
+  bool m_warming = false;      // mapped unseen so that the page lays itself out
+  guint m_warm_up_timer = 0;  // ends the warm-up
+  void end_warm_up(bool hide);
   GtkWidget* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;
   GtkWidget* m_backdrop_area = nullptr;
