@@ -22,7 +22,7 @@ constexpr WebShareTarget kWebShareTargets[] = {
 
 const std::vector<ShareTarget>& share_targets() {
   static const std::vector<ShareTarget> targets = {
-      {"windows", "Windows share", "Sh"},
+      {"windows", "Open with…", "Op"},
       {"print", "Print\u2026", "Pr"},
       {"x", "X", "X"},
       {"linkedin", "LinkedIn", "in"},

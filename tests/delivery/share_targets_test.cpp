@@ -26,7 +26,7 @@ using shell::Json;
 
 TEST(ShareTargets, AnswerTheFiveTargetsInMenuOrder) {
   EXPECT_EQ(share_targets_json(),
-            "[{\"id\":\"windows\",\"name\":\"Windows share\",\"monogram\":\"Sh\"},"
+            "[{\"id\":\"windows\",\"name\":\"Open with…\",\"monogram\":\"Op\"},"
             "{\"id\":\"print\",\"name\":\"Print\xE2\x80\xA6\",\"monogram\":\"Pr\"},"
             "{\"id\":\"x\",\"name\":\"X\",\"monogram\":\"X\"},"
             "{\"id\":\"linkedin\",\"name\":\"LinkedIn\",\"monogram\":\"in\"},"

@@ -16,7 +16,7 @@ const five_apps = [
   { id: 'custom-1', name: 'Notes', monogram: 'N' },
 ];
 const targets = [
-  { id: 'windows', name: 'Windows share', monogram: 'Sh' },
+  { id: 'windows', name: 'Open with…', monogram: 'Op' },
   { id: 'print', name: 'Print…', monogram: 'Pr' },
   { id: 'x', name: 'X', monogram: 'X' },
   { id: 'linkedin', name: 'LinkedIn', monogram: 'in' },
@@ -93,7 +93,7 @@ test('the lists show every app and target, with digits on the first four apps on
     ['custom-1', 'N', 'Notes', null, null, 'menuitem'],
   ]);
   assert.deepEqual(s.targets.map((t) => [t.id, t.tile, t.drawn, t.name, t.key, t.shortcut]), [
-    ['windows', 'Sh', false, 'Windows share', null, null],
+    ['windows', 'Op', false, 'Open with…', null, null],
     ['print', '', true, 'Print…', 'Ctrl P', 'Control+P'],
     ['x', 'X', false, 'X', null, null],
     ['linkedin', 'in', false, 'LinkedIn', null, null],
