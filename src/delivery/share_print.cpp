@@ -38,12 +38,11 @@ Result<fs::path> print_file_path_in(const fs::path& folder,
   fs::create_directories(folder, error);
   if (error) return fail(prepare_failure(error.message()));
   // Only the newest print file is kept; one that cannot go is left where it is.
-  fs::directory_iterator entries(folder, error);
-  if (!error) {
-    for (const auto& entry : entries) {
-      std::error_code ignored;
-      if (!entry.is_directory(ignored)) fs::remove(entry.path(), ignored);
-    }
+  // Stepped with error codes: a listing that fails half-way ends the clean-up, never the print.
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
   }
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();

@@ -38,6 +38,7 @@ shell::WindowSettings toast_window_settings(const std::string& page) {
   s.always_on_top = true;
   s.focus = false;
   s.skip_taskbar = true;
+  s.all_workspaces = true;
   s.shadow = false;
   s.maximizable = false;
   s.minimizable = false;
@@ -130,10 +131,10 @@ std::uint32_t fit_toast_target(double scale, double css_height) {
 void fit_toast(shell::App& app, double css_height) {
   shell::Window* window = app.window(kToastLabel);
   if (!window) return;
+  // Without its size, position or scale factor the window is left as it is.
   auto geometry = capture::window_geometry(*window);
-  if (!geometry) return;
-  const double scale = geometry->scale.value_or(1.0);
-  const std::uint32_t target = fit_toast_target(scale, css_height);
+  if (!geometry || !geometry->scale) return;
+  const std::uint32_t target = fit_toast_target(*geometry->scale, css_height);
   const std::uint32_t current = geometry->rect.height;
   if (target <= current) return;
   geometry->rect.y -= static_cast<std::int32_t>(target - current);

@@ -49,6 +49,7 @@ struct WindowSettings {
   bool closable = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool all_workspaces = false;  // shown on every virtual desktop
   bool focus = true;       // take the focus when first shown
   bool focusable = true;   // may ever take the keyboard focus
   std::optional<Theme> theme;  // none: follow the system

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "capture/window_geometry.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/toast_window.h"
 #include "support/state_fixture.h"
@@ -76,6 +77,7 @@ TEST(ShowToast, BuildsTheWindowAtOnceWhenThereIsNone) {
   EXPECT_TRUE(s.always_on_top);
   EXPECT_FALSE(s.focus);
   EXPECT_TRUE(s.skip_taskbar);
+  EXPECT_TRUE(s.all_workspaces);
   EXPECT_FALSE(s.shadow);
   EXPECT_TRUE(toast->shown_inactive());
   EXPECT_FALSE(toast->focused());
@@ -124,6 +126,17 @@ TEST(FitToast, GrowsTheWindowUpwardsAndNeverShrinksIt) {
   EXPECT_EQ(wrong.error(),
             "invalid args `height` for command `fit_toast`: invalid type: string \"tall\", "
             "expected f64");
+}
+
+TEST(FitToast, LeavesTheWindowAloneWhenItsScaleIsUnknown) {
+  Fixture f;
+  show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0);
+  auto* toast = f.toast();
+  ASSERT_NE(toast, nullptr);
+  capture::set_window_geometry(*toast, capture::WindowGeometry{{1494, 896, 414, 132}, std::nullopt});
+  ASSERT_TRUE(f.app.call(f.table, "fit_toast", {{"height", 200}}, "toast"));
+  EXPECT_EQ(toast->placements().size(), 2u) << "only the placement made here";
+  EXPECT_EQ(toast->placements().back().height, 132);
 }
 
 TEST(FitToast, DoesNothingWithoutAToast) {

@@ -2,8 +2,10 @@
 // stand-in of the overlay: the lists and their key hints, choosing an item,
 // the arrow keys, the automatic-paste switch and the share-link form.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { page_session } from './support.mjs';
+import { page_session, web_dir } from './support.mjs';
 
 let page;
 const pages = page_session(() => page);
@@ -307,4 +309,31 @@ test('reset asks for the apps again at the next opening, never for the targets',
   });
   assert.deepEqual([await count('send_apps'), await count('share_targets')], [2, 1]);
   assert.deepEqual((await menu_state()).apps.map((a) => a.id), ['codex']);
+});
+
+// The sentences the back end answers for Send to, sharing and printing reach
+// the pages as they are; the page translator finds them by these keys (with
+// the names, paths and reasons as placeholders).
+test('every locale translates the failure sentences of Send to, sharing and printing', () => {
+  const sentences = [
+    "{0} isn't installed anymore. The screenshot is on the clipboard; paste it wherever you like.",
+    "Couldn't open {0} ({1}). The screenshot is on the clipboard; open {2} and paste.",
+    "{0} isn't an app Tessarune can open. Choose {1}.",
+    'a program or an application launcher (.desktop)',
+    "That way of sharing isn't available.",
+    "Couldn't open the browser ({0}).",
+    "Sharing didn't start. Try again.",
+    "Printing didn't start. Try again.",
+    "Couldn't prepare the image for printing ({0}).",
+    "Couldn't find a folder to print from ({0}).",
+    "Couldn't open the print window ({0}). Save the screenshot and print it from an image app.",
+    "Couldn't print: the picture isn't a readable PNG image.",
+    "Couldn't open the app chooser. Copy the capture and paste it instead.",
+  ];
+  const codes = ['de', 'es', 'fr', 'hi', 'id', 'it', 'ja', 'ko', 'nl', 'pl', 'pt-BR', 'ru', 'tr', 'zh-CN', 'zh-TW'];
+  for (const code of codes) {
+    const dictionary = JSON.parse(readFileSync(join(web_dir, 'public', 'locales', `${code}.json`), 'utf8'));
+    const missing = sentences.filter((s) => typeof dictionary[s] !== 'string' || dictionary[s] === s);
+    assert.deepEqual(missing, [], code);
+  }
 });

@@ -99,6 +99,26 @@ test('three quick moves go out one at a time in order, and only the last answer 
   assert.equal(await error(), null);
 });
 
+test('the keyboard keeps moving the same row, and at the top the focus goes to its other move button', async () => {
+  const apps = [entry('claude', 'Claude'), entry('chatgpt', 'ChatGPT'), entry('codex', 'Codex')];
+  await open_section(list(apps));
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+  await page.focus('.send-row[data-id="codex"] .move-up');
+  await page.keyboard.press('Enter');
+  await settled(page);
+  assert.deepEqual(await ids(), ['claude', 'codex', 'chatgpt']);
+  assert.equal(await focused(), 'Move Codex up');
+  await page.keyboard.press('Enter');
+  await settled(page);
+  assert.deepEqual(await ids(), ['codex', 'claude', 'chatgpt']);
+  assert.equal(await focused(), 'Move Codex down');
+  await page.keyboard.press('Enter');
+  await settled(page);
+  assert.deepEqual(await ids(), ['claude', 'codex', 'chatgpt']);
+  assert.equal(await focused(), 'Move Codex down');
+  assert.deepEqual(await list_calls(), ['claude codex chatgpt']);  // the rest wait their turn
+});
+
 test('a refused edit puts back the last confirmed list and shows the reason', async () => {
   await open_section(list([entry('claude', 'Claude'), entry('cursor', 'Cursor')]), {
     set_send_list: "fail:Couldn't save settings: Permission denied (os error 13)",

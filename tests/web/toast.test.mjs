@@ -92,6 +92,22 @@ test('a plain copy shows the size, the preview and the look, and closes after 4 
   assert.equal(await closes(), 1);
 });
 
+test('the copied, saving and saved cards fit the 414 × 132 window inside its 12 px margin', async () => {
+  for (const info of [plain_info, { ...plain_info, saving: true }, { ...plain_info, saved: saved_info() }]) {
+    await open_toast(info);
+    await run(0);
+    const box = await page.evaluate(async () => {
+      await document.fonts.ready;
+      // The layout box: the card's entrance slide does not count.
+      const c = document.querySelector('.card');
+      return { left: c.offsetLeft, top: c.offsetTop, right: c.offsetLeft + c.offsetWidth, bottom: c.offsetTop + c.offsetHeight };
+    });
+    assert.deepEqual({ ...box, top: box.top >= 12 }, { left: 12, top: true, right: 402, bottom: 120 }, JSON.stringify(info));
+    assert.deepEqual(await calls('fit_toast'), []);
+    await page.close();
+  }
+});
+
 test('a toast whose capture is gone closes at once', async () => {
   await open_toast('Nothing was copied.');
   assert.equal(await closes(), 1);

@@ -5,6 +5,7 @@
 // at once and reach the back end one at a time, in the order they were made.
 import { html, LitElement, nothing, svg } from '../shared/close-key.js';
 import { live } from 'lit/directives/live.js';
+import { repeat } from 'lit/directives/repeat.js';
 import { app_icon_url } from '../shared/icons.js';
 import { invoke } from '../shared/t.js';
 import { icon } from './icons.js';
@@ -160,7 +161,12 @@ class SendSection extends LitElement {
     [rows[index], rows[to]] = [rows[to], rows[index]];
     const id = rows[to].id;
     await this.edit(rows);
-    if (!button.disabled) return;
+    // Rows are keyed by id, so the pressed button moved with its row (and may have lost the
+    // focus while its row was moved in the document).
+    if (!button.disabled) {
+      if (button.isConnected && document.activeElement !== button) button.focus();
+      return;
+    }
     const other = this.querySelector(`.send-row[data-id="${CSS.escape(id)}"] ${step < 0 ? '.move-down' : '.move-up'}`);
     other?.focus();
   }
@@ -251,7 +257,7 @@ class SendSection extends LitElement {
       <section class="panel send-panel" aria-label="Send to">
         ${this.rows !== null && rows.length === 0
           ? html`<p class="send-none note">No apps. Add one, or restore the ones Tessarune suggests.</p>` : nothing}
-        <div class="send-rows">${rows.map((row, i) => this.render_row(row, i, keys))}</div>
+        <div class="send-rows">${repeat(rows, (row) => row.id, (row, i) => this.render_row(row, i, keys))}</div>
         <div class="send-actions">
           <button class="button send-add" @click=${() => this.add()}>Add an app…</button>
           ${this.removed ? html`<button class="button send-restore" @click=${() => this.restore()}>Restore removed apps</button>` : nothing}

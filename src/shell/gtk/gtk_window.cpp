@@ -34,6 +34,7 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   gtk_window_set_keep_above(win, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
   gtk_window_set_skip_pager_hint(win, s.skip_taskbar);
+  if (s.all_workspaces) gtk_window_stick(win);
   gtk_window_set_accept_focus(win, s.focusable);
   gtk_window_set_focus_on_map(win, s.focus && s.focusable);
   gtk_window_set_deletable(win, s.closable);

@@ -1,10 +1,12 @@
-// A hidden window warmed up ahead of its first showing: it is mapped unseen, off every display
-// and fully transparent, counts as hidden meanwhile, and unmaps by itself; a window shown while
-// it warms up is simply shown, where it was placed, and stays.
+// Showing windows. A hidden window warmed up ahead of its first showing: it is mapped unseen,
+// off every display and fully transparent, counts as hidden meanwhile, and unmaps by itself; a
+// window shown while it warms up is simply shown, where it was placed, and stays. A window meant
+// for every virtual desktop asks to be on all of them.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <thread>
@@ -50,6 +52,22 @@ std::optional<unsigned long> opacity_of(test::X11Windows& x, ::Window w) {
   return out;
 }
 
+// The window's _NET_WM_DESKTOP, when it sets one (0xFFFFFFFF: every desktop).
+std::optional<std::uint32_t> desktop_of(test::X11Windows& x, ::Window w) {
+  Atom atom = XInternAtom(x.display(), "_NET_WM_DESKTOP", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::uint32_t> out;
+  if (XGetWindowProperty(x.display(), w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count == 1 && format == 32)
+    out = static_cast<std::uint32_t>(*reinterpret_cast<long*>(data));  // Xlib hands out longs
+  if (data) XFree(data);
+  return out;
+}
+
 // Runs `step` on the main thread and waits for its answer.
 template <typename F>
 auto on_main(App& app, F step) -> decltype(step()) {
@@ -63,12 +81,14 @@ struct Seen {
   std::optional<test::XWindowFacts> facts;
   std::optional<unsigned long> opacity;
   bool visible_to_the_program = false;
+  std::optional<std::uint32_t> desktop;
 };
 
 Seen look(App& app, test::X11Windows& x, const std::string& label) {
   Seen seen;
   seen.facts = x.look(label);
   if (seen.facts) seen.opacity = opacity_of(x, seen.facts->id);
+  if (seen.facts) seen.desktop = desktop_of(x, seen.facts->id);
   seen.visible_to_the_program = on_main(app, [&app, label] {
     Window* w = app.window(label);
     return w && w->is_visible();
@@ -76,13 +96,15 @@ Seen look(App& app, test::X11Windows& x, const std::string& label) {
   return seen;
 }
 
-TEST(WindowWarmUp, MapsUnseenThenHidesAndAShowEndsIt) {
+TEST(WindowShowing, WarmUpMapsUnseenThenHidesAndAShowEndsIt) {
   CommandTable table;
   table.freeze();
   ShellConfig config;
   config.pages = &config::page_table();
   config.content_security_policy = config::content_security_policy(config::page_table());
-  config.start_windows = {hidden_window("warming"), hidden_window("shown")};
+  WindowSettings everywhere = hidden_window("shown");
+  everywhere.all_workspaces = true;
+  config.start_windows = {hidden_window("warming"), everywhere};
   config.commands = &table;
   auto made = create_app(std::move(config));
   ASSERT_TRUE(made) << made.error();
@@ -136,7 +158,9 @@ TEST(WindowWarmUp, MapsUnseenThenHidesAndAShowEndsIt) {
     EXPECT_EQ(s->facts->rect(), (test::ScreenRect{10, 20, 300, 200}));
     EXPECT_NE(s->opacity, 0u);
     EXPECT_TRUE(s->visible_to_the_program);
+    EXPECT_EQ(s->desktop, 0xFFFFFFFFu) << "not on every desktop";
   }
+  EXPECT_NE(warming.desktop, 0xFFFFFFFFu);
 }
 
 }  // namespace
