@@ -1,6 +1,9 @@
 #include "delivery/send_paste.h"
 
 #include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +19,19 @@ constexpr auto kPollEvery = std::chrono::milliseconds(120);
 constexpr auto kBeforeKeys = std::chrono::milliseconds(250);
 constexpr auto kGiveUpAfterSeconds = 5;  // whole seconds; polls stop from 6 s on
 constexpr std::string_view kTarget = "tessarune_lib::paste";
+
+// Interpreters, shells and starters run many applications: a process running one of them belongs
+// to the application only as one of its own processes, never by its program.
+bool names_one_app(const std::filesystem::path& program) {
+  static const std::set<std::string> shared = {
+      "sh",         "bash", "dash",   "zsh",  "fish",    "ksh",     "env",     "nohup",
+      "setsid",     "perl", "ruby",   "node", "nodejs",  "java",    "mono",    "gjs",
+      "flatpak",    "snap", "bwrap",  "gio",  "xdg-open", "dbus-launch",
+      "x-terminal-emulator"};
+  std::string name = program.filename().string();
+  if (name.rfind("python", 0) == 0) return false;  // python, python3, python3.11 …
+  return !shared.count(name);
+}
 
 const platform::ProcessRecord* find(const std::vector<platform::ProcessRecord>& processes,
                                     int pid) {
@@ -54,7 +70,8 @@ void paste_into_app(const std::string& name, const platform::LaunchedApp& launch
 AppProcesses::AppProcesses(const platform::LaunchedApp& launched, int own_pid)
     : m_own_pid(own_pid) {
   m_members.insert(launched.pid);
-  m_programs.insert(launched.programs.begin(), launched.programs.end());
+  for (const auto& program : launched.programs)
+    if (names_one_app(program)) m_programs.insert(program);
 }
 
 void AppProcesses::observe(const std::vector<platform::ProcessRecord>& processes) {
@@ -70,7 +87,8 @@ void AppProcesses::observe(const std::vector<platform::ProcessRecord>& processes
     }
   }
   for (const auto& process : processes)
-    if (m_members.count(process.pid) && process.program) m_programs.insert(*process.program);
+    if (m_members.count(process.pid) && process.program && names_one_app(*process.program))
+      m_programs.insert(*process.program);
 }
 
 bool AppProcesses::owns(int pid, const std::vector<platform::ProcessRecord>& processes) const {

@@ -1,7 +1,8 @@
 // The automatic paste after Send to: a watcher that waits for the started application to come
 // to the front and then presses Ctrl+V in it. It pastes only into a window of the process that
 // was started or of its descendants, or, when the application handed over to an instance that
-// was already running, of a process that runs the application's own program; a window's title
+// was already running, of a process that runs the application's own program (never a shell,
+// interpreter or starter that many applications share); a window's title
 // never decides. Paste decisions are pure; the watcher runs on a detached thread of its own and
 // only logs.
 #pragma once

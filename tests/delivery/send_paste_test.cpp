@@ -68,5 +68,19 @@ TEST(SendPaste, DescendantsSeenOnceStayTheAppsAfterTheyAreReparented) {
   EXPECT_FALSE(app.owns(601, later));
 }
 
+TEST(SendPaste, ShellsAndInterpretersNeverMakeAnotherProcessTheApps) {
+  // Started as `env python3 /opt/fake/app.py` through a shell: only the started tree counts.
+  platform::LaunchedApp launched{500, {"/usr/bin/env"}};
+  AppProcesses app(launched, kUs);
+  const std::vector<ProcessRecord> processes = {
+      {500, kUs, "/usr/bin/dash"},         {501, 500, "/usr/bin/python3.11"},
+      {502, 501, "/opt/fake/fake-helper"}, {600, 1, "/usr/bin/python3.11"},
+      {601, 1, "/usr/bin/env"},            {602, 1, "/usr/bin/dash"},
+      {603, 1, "/opt/fake/fake-helper"}};
+  app.observe(processes);
+  for (int pid : {500, 501, 502, 603}) EXPECT_TRUE(app.owns(pid, processes)) << pid;
+  for (int pid : {600, 601, 602}) EXPECT_FALSE(app.owns(pid, processes)) << pid;
+}
+
 }  // namespace
 }  // namespace tr::delivery
