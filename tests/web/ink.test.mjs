@@ -256,11 +256,16 @@ test('text: Enter keeps it, Shift+Enter breaks lines, Escape keeps it, and a tex
   await page.keyboard.press('Shift+Enter');
   await page.keyboard.type('World   ');
   const field = await page.evaluate(() => {
-    const r = document.querySelector('.ink-text').getBoundingClientRect();
-    return { left: r.left, top: r.top, tool: overlay.state.tool, bar: !document.querySelector('.ink-textbar').hidden };
+    const el = document.querySelector('.ink-text');
+    const r = el.getBoundingClientRect();
+    return {
+      left: r.left, top: r.top, tool: overlay.state.tool, bar: !document.querySelector('.ink-textbar').hidden,
+      ring: el.matches(':focus-visible') ? getComputedStyle(el).outlineStyle : 'no focus',
+    };
   });
-  // Width 4: size 22; the field lines its text up with the drawing.
-  assert.deepEqual([field.tool, field.bar], ['text', true]);
+  // Width 4: size 22; the field lines its text up with the drawing, framed
+  // by its own dashed border only (no focus ring around it).
+  assert.deepEqual([field.tool, field.bar, field.ring], ['text', true, 'none']);
   assert.ok(Math.abs(field.left - (100 - 9.5)) < 0.02 && Math.abs(field.top - (100 - 5.5 - 0.15 * 22)) < 0.02,
     JSON.stringify(field));
   await page.keyboard.press('Enter');

@@ -97,9 +97,10 @@ test('a drag selects its rectangle in frame pixels; a click without moving selec
   await page.waitForFunction(() => document.querySelector('.status').textContent !== '');
   assert.equal(await page.textContent('.status'), 'Selection 31 × 19');
 
-  // A drag under 3 × 3 is no selection.
+  // A drag under 3 × 3 is no selection, and the status line says so.
   await drag([200, 200], [202, 240]);
   assert.deepEqual(await state(), { phase: 'idle', mode: 'region', selection: null });
+  await page.waitForFunction(() => document.querySelector('.status').textContent === '');
 });
 
 test('physical regions round each edge and never collapse below one pixel', async () => {
@@ -216,6 +217,12 @@ test('window mode selects the window under the pointer; a click elsewhere select
   await click([150, 150]);
   assert.deepEqual(await state(), { phase: 'selected', mode: 'window', selection: { x: 100, y: 100, w: 200, h: 150 } });
   assert.equal(await page.evaluate(() => overlay.picked_window.label), 'Files');
+  // Ctrl+A takes the display: the window's label no longer goes before the size.
+  await page.keyboard.press('Control+a');
+  assert.deepEqual(await page.evaluate(() => [overlay.state.selection, overlay.picked_window]),
+    [{ x: 0, y: 0, w: 800, h: 600 }, null]);
+  await click([150, 150]);
+  assert.equal(await page.evaluate(() => overlay.picked_window.label), 'Files');
   // Where no window lies, a click takes the whole display.
   await click([700, 520]);
   assert.deepEqual(await state(), { phase: 'selected', mode: 'window', selection: { x: 0, y: 0, w: 800, h: 600 } });
@@ -293,28 +300,39 @@ test('Space cycles the modes the layout shows; area modes hand the area over and
 });
 
 test('choosing a mode with drawings asks first; Clear and switch can be undone', async () => {
-  await open_overlay({ pending: capture({ autoCopy: false }) });
-  await drag([100, 100], [300, 250]);
-  await page.keyboard.press('r');
-  await drag([150, 150], [250, 220]);
-  assert.equal(await page.evaluate(() => overlay.state.history.present.length), 1);
-  await page.keyboard.press('r');
-  await page.click('.mode[data-mode="full"]');
-  assert.equal(await page.textContent('.notice-text'), 'Switching mode clears your drawings.');
-  assert.equal((await state()).mode, 'region');
-  await page.click('.notice-action');
-  assert.deepEqual(await state(), { phase: 'selected', mode: 'full', selection: { x: 0, y: 0, w: 800, h: 600 } });
-  assert.equal(await page.textContent('.notice-text'), 'Drawings cleared.');
-  assert.equal(await page.evaluate(() => overlay.features.has_drawings()), false);
-  await page.click('.notice-action');
-  const back = await page.evaluate(() => ({
-    mode: overlay.state.mode, phase: overlay.state.phase, selection: overlay.state.selection,
-    drawings: overlay.state.history.present.map((d) => [d.tool, d.rect]),
-  }));
-  assert.deepEqual(back, {
-    mode: 'region', phase: 'selected', selection: { x: 100, y: 100, w: 200, h: 150 },
-    drawings: [['rect', { x: 150, y: 150, w: 100, h: 70 }]],
-  });
+  // Window mode clears the drawings again on its way in; the undo must still work.
+  const cases = [
+    { to: 'full', after: { phase: 'selected', mode: 'full', selection: { x: 0, y: 0, w: 800, h: 600 } } },
+    { to: 'window', after: { phase: 'selected', mode: 'window', selection: { x: 100, y: 100, w: 200, h: 150 } } },
+  ];
+  for (const { to, after } of cases) {
+    await open_overlay({ pending: capture({ autoCopy: false }), windows: two_windows });
+    await drag([100, 100], [300, 250]);
+    await page.keyboard.press('r');
+    await drag([150, 150], [250, 220]);
+    assert.equal(await page.evaluate(() => overlay.state.history.present.length), 1);
+    await page.keyboard.press('r');
+    await page.click(`.mode[data-mode="${to}"]`);
+    assert.equal(await page.textContent('.notice-text'), 'Switching mode clears your drawings.');
+    assert.equal((await state()).mode, 'region');
+    await page.click('.notice-action');
+    assert.deepEqual(await state(), after, to);
+    assert.equal(await page.textContent('.notice-text'), 'Drawings cleared.');
+    assert.equal(await page.evaluate(() => overlay.features.has_drawings()), false);
+    await page.click('.notice-action');
+    const back = await page.evaluate(() => ({
+      mode: overlay.state.mode, phase: overlay.state.phase, selection: overlay.state.selection,
+      drawings: overlay.state.history.present.map((d) => [d.tool, d.rect]),
+    }));
+    assert.deepEqual(back, {
+      mode: 'region', phase: 'selected', selection: { x: 100, y: 100, w: 200, h: 150 },
+      drawings: [['rect', { x: 150, y: 150, w: 100, h: 70 }]],
+    }, to);
+    if (to !== cases.at(-1).to) {
+      assert.deepEqual(page.problems, []);
+      await page.close_all();
+    }
+  }
 });
 
 test('with drawings, a press outside the selection offers Clear and select again once', async () => {
@@ -435,11 +453,20 @@ test('Enter without a change keeps the last size; Escape puts back the selection
   assert.equal((await state()).mode, 'window');
 
   await page.keyboard.press('s');
-  await page.locator('.size-field input').first().fill('700');
-  assert.equal((await state()).mode, 'region');
+  // As wide as the display: the area moves to the left edge and its label inside it.
+  await page.locator('.size-field input').first().fill('1600');
+  assert.deepEqual(await state(), { phase: 'selected', mode: 'region', selection: { x: 0, y: 50, w: 800, h: 400 } });
   await page.keyboard.press('Escape');
   assert.deepEqual(await state(), { phase: 'selected', mode: 'window', selection: { x: 50, y: 50, w: 500, h: 400 } });
   assert.equal(await page.evaluate(() => document.activeElement.className), 'size-button');
+  // The button (and the tip its focus shows) stands over the label of the window put back.
+  const placed = await page.evaluate(() => {
+    const b = document.querySelector('.size-button').getBoundingClientRect();
+    const tip = document.querySelector('.tip');
+    const t = tip.getBoundingClientRect();
+    return { button: [b.left, b.top], tip_centred: !tip.hidden && Math.abs((t.left + t.right) / 2 - (b.left + b.right) / 2) < 1 };
+  });
+  assert.deepEqual(placed, { button: [50, 18], tip_centred: true });
   assert.equal(await page.evaluate(() => localStorage.getItem('tessarune.overlay.lastSize')), '[640,480]');
 
   // From idle the panel starts with the stored size, centred.
@@ -456,6 +483,25 @@ test('Enter without a change keeps the last size; Escape puts back the selection
   await page.evaluate(() => localStorage.setItem('tessarune.overlay.lastSize', '[640,0]'));
   await page.keyboard.press('s');
   assert.deepEqual((await state()).selection, { x: 200, y: 150, w: 400, h: 300 });
+});
+
+test('another overlay taking the capture closes the size panel along with the selection', async () => {
+  await open_overlay({ pending: capture({ autoCopy: false }) });
+  await drag([100, 100], [300, 250]);
+  await page.keyboard.press('s');
+  assert.equal(await page.isVisible('.size-panel'), true);
+  await page.evaluate(() => fake_bridge.emit('overlay:released', { locked: false }));
+  assert.deepEqual(await state(), { phase: 'idle', mode: 'region', selection: null });
+  assert.equal(await page.isHidden('.size-panel'), true);
+  assert.equal(await page.textContent('.hints .hint:first-child span:last-child'), 'Select an area');
+
+  // The back end closing the overlay closes an open panel too (without a page error).
+  await drag([100, 100], [300, 250]);
+  await page.keyboard.press('s');
+  assert.equal(await page.isVisible('.size-panel'), true);
+  await page.evaluate(() => fake_bridge.emit('overlay:closed', null));
+  assert.equal(await page.isHidden('.size-panel'), true);
+  assert.deepEqual(await state(), { phase: 'idle', mode: 'region', selection: null });
 });
 
 test('snapping: the latest answer after the pointer rests is shown and a click selects it', async () => {

@@ -212,6 +212,16 @@ test('the custom swatch shows only with a colour of the user\'s, and key 6 then 
   assert.equal((await colours()).current, '#0A84FF');
 });
 
+test('keys 1 to 6 choose nothing when the layout hides the colours', async () => {
+  await open_overlay(capture({ toolbar: { preset: 'custom', items: ['arrow', 'width'] }, customColor: '#0A84FF' }),
+    { size: [1400, 500] });
+  assert.deepEqual((await colours()).swatches, []);
+  for (const key of ['3', '6']) {
+    await page.keyboard.press(key);
+    assert.equal((await colours()).current, 'coral', key);
+  }
+});
+
 test('"?" opens the shortcuts card and "?" or Escape closes it, giving the focus back', async () => {
   await open_overlay(capture(), { size: [1400, 700] });
   for (const closer of ['?', 'Escape']) {
@@ -247,10 +257,12 @@ test('the colour field takes #rgb, #rrggbb, rrggbb and rgb()/rgba(), and marks a
   const cases = [
     ['#0a84ff', '#0a84ff'], ['#ABC', '#aabbcc'], ['12ab3F', '#12ab3f'], ['  #fff  ', '#ffffff'],
     ['rgb(10, 132, 255)', '#0a84ff'], ['rgba(255,0,1,0.5)', '#ff0001'], ['rgb(1 2 3 / 50%)', '#010203'],
+    // Whatever follows the third component is not looked at.
+    ['rgb(10, 20, 30', '#0a141e'], ['rgba(1, 2, 3) and more', '#010203'],
     ['rgb(0, 0, 0, 9, 9)', '#000000'],
     ['#12', null], ['#1234', null], ['12345', null], ['#ggg', null], ['rgb(256, 0, 0)', null],
     ['rgb(1, 2)', null], ['rgb(10%, 0, 0)', null], ['hsl(0, 50%, 50%)', null], ['coral', null],
-    ['rgb(1.5, 2, 3)', null],
+    ['rgb(1.5, 2, 3)', null], ['rgb(1, 2, 3.5)', null], ['rgb(1, 2, 3000)', null],
   ];
   const results = [];
   for (const [text, expected] of cases) {
@@ -384,6 +396,20 @@ test('a failed save keeps the overlay with the error, and nothing saves twice wh
   const names = (await sent()).map(([c]) => c);
   assert.deepEqual(names, ['save_region']);
   assert.equal(await page.evaluate(() => overlay.state.busy), false);
+
+  // A format chosen in the menu closes it, and its button says so.
+  await page.evaluate(() => {
+    window.fail_save = null;
+    fake_bridge.on('save_region', () => Promise.reject(new Error('The folder is full.')));
+  });
+  await page.click('.tb-save-as');
+  assert.equal(await page.getAttribute('.tb-save-as', 'aria-expanded'), 'true');
+  await page.click('.save-format[data-format="jpeg"]');
+  await page.waitForFunction(() => fake_bridge.calls.filter((c) => c.cmd === 'save_region').length === 2);
+  await page.waitForSelector('.notice.error:not([hidden])');
+  assert.deepEqual(await page.evaluate(() => [
+    document.querySelector('.save-as').hidden, document.querySelector('.tb-save-as').getAttribute('aria-expanded'),
+  ]), [true, 'false']);
 });
 
 test('holding Undo for 600 ms clears every drawing and swallows its click; a shorter press undoes', async () => {
@@ -419,6 +445,16 @@ test('holding Undo for 600 ms clears every drawing and swallows its click; a sho
   await page.mouse.up();
   await page.clock.runFor(600);
   assert.deepEqual(await page.evaluate(() => done), ['clear all', 'undo']);
+  // A hold let go away from the button makes no click, so nothing is left
+  // to swallow: the next press of the button by key undoes.
+  await page.mouse.down();
+  await page.clock.runFor(600);
+  await page.mouse.move(box.x + box.width / 2, box.y + 200);
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => done), ['clear all', 'undo', 'clear all']);
+  await undo.focus();
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => done), ['clear all', 'undo', 'clear all', 'undo']);
 });
 
 test('a copy shows "Copied" on the Copy button', async () => {
@@ -434,4 +470,41 @@ test('the byte label cuts sizes down to the shown digit', async () => {
     return [1049999, 150400, 5340, 999, 100000, 1000000].map(size_text);
   });
   assert.deepEqual(labels, ['1.0 MB', '150 KB', '5.3 KB', '0.9 KB', '100 KB', '1.0 MB']);
+});
+
+test('a capture sound whose audio fails half-way still lets the copy close the overlay', async () => {
+  await open_overlay(capture({ sound: true }));
+  await page.evaluate(() => {
+    window.audio_made = 0;
+    window.AudioContext = class {
+      constructor() {
+        window.audio_made += 1;
+        this.currentTime = 0;
+        this.sampleRate = 48000;
+      }
+
+      createBuffer() {
+        throw new Error('no audio device');
+      }
+
+      close() {
+        return Promise.resolve();
+      }
+    };
+  });
+  await page.click('.tb-copy');
+  await wait_for_command('hide_overlay');
+  assert.deepEqual((await sent()).map(([c, a]) => [c, c === 'hide_overlay' ? a : null]),
+    [['copy_region', null], ['hide_overlay', { toast: true }]]);
+  assert.equal(await page.evaluate(() => window.audio_made), 1);
+});
+
+test('fit reports name the palette size by the back end\'s field', async () => {
+  await open_overlay(capture(), { selection: null });
+  const texts = await page.evaluate(async () => {
+    const { short_fit_report, long_fit_report } = await tessarune.file_size();
+    const report = { bytes: 180000, limit: 200000, width: 800, height: 600, percent: 100, quality: null, colours: 64 };
+    return [short_fit_report(report), long_fit_report(report)];
+  });
+  assert.deepEqual(texts, ['64 colours', '64 colours to fit 200 KB']);
 });

@@ -375,6 +375,10 @@ test('a full capture selects the display and claims it; another overlay selectin
   const state = await page.evaluate(() => ({ mode: overlay.state.mode, selection: overlay.state.selection }));
   assert.deepEqual(state, { mode: 'full', selection: { x: 0, y: 0, w: 400, h: 300 } });
   assert.deepEqual((await sent()).filter(([c]) => c === 'overlay_claim'), [['overlay_claim', { locked: false }]]);
+  // The display is a settled selection: auto-copy copies it.
+  await wait_for_command('copy_region');
+  assert.deepEqual((await sent()).filter(([c]) => c === 'copy_region'),
+    [['copy_region', { region: { x: 0, y: 0, w: 800, h: 600 } }]]);
 
   // Another overlay started selecting: this one's plain selection goes.
   await emit('overlay:released', { locked: false });
@@ -407,6 +411,19 @@ test('drawings hold the capture: claimed while they exist, kept when another ove
     overlay.drawings_changed();
   });
   assert.deepEqual(await claims(), [false, true, false]);
+});
+
+test('an auto-copy still waiting when another overlay takes the capture does not run', async () => {
+  await open_overlay({ pending: capture(1) });
+  await frame_shown();
+  // In one go, so the 200 ms cannot pass in between.
+  const waiting = await page.evaluate(() => {
+    overlay.select_whole_display();
+    const before = overlay.auto_copy_timer !== null;
+    fake_bridge.emit('overlay:released', { locked: false });
+    return { before, after: overlay.auto_copy_timer !== null, selection: overlay.state.selection };
+  });
+  assert.deepEqual(waiting, { before: true, after: false, selection: null });
 });
 
 test('while another overlay holds the capture, Ctrl+A selects nothing', async () => {

@@ -4,7 +4,9 @@ import { place_at_button } from './toolbar-layout.js';
 
 const hex3 = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i;
 const hex6 = /^#?([0-9a-f]{6})$/i;
-const functional = /^rgba?\(\s*(\d{1,3})\s*(?:,\s*|\s+)(\d{1,3})\s*(?:,\s*|\s+)(\d{1,3})(?=[\s,/)])[^)]*\)$/i;
+// rgb( or rgba( and three whole components; whatever follows the third
+// (alpha, more components, the closing bracket) is not looked at.
+const functional = /^rgba?\(\s*(\d{1,3})\s*(?:,\s*|\s+)(\d{1,3})\s*(?:,\s*|\s+)(\d{1,3})(?![\d.%e])/i;
 
 const two = (n) => n.toString(16).padStart(2, '0');
 

@@ -252,10 +252,13 @@ export function install_modes(page) {
     page.undo_snapshot = {
       captureId: id, mode: s.mode, selection: s.selection && { ...s.selection },
       keptArea: s.keptArea && { ...s.keptArea }, history: s.history, phase: s.phase,
+      picked_window: page.picked_window,
     };
     f.clear_drawings();
-    const cleared = s.history;
     switch_mode(mode);
+    // Switching may clear again (window mode, or an area mode with nothing to
+    // restore): the history to compare with is the one left after the switch.
+    const cleared = s.history;
     page.notices.show({
       text: 'Drawings cleared.',
       action: {
@@ -269,6 +272,7 @@ export function install_modes(page) {
           s.selection = snap.selection;
           s.keptArea = snap.keptArea;
           s.history = snap.history;
+          page.picked_window = snap.picked_window;
           s.phase = is_valid(s.selection) ? 'selected' : 'idle';
           page.drawings_changed();
           page.settle();

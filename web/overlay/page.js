@@ -212,17 +212,10 @@ export class OverlayPage {
     this.state.frame = null;
   }
 
-  // The whole display as the selection, as full mode has it.
+  // The whole display as the selection, as choosing full mode has it (the
+  // selection settles, so an auto-copy follows).
   enter_full_mode() {
-    const s = this.state;
-    if (s.lockedElsewhere) return;
-    if (s.mode !== 'full' && s.mode !== 'window' && is_valid(s.selection)) s.keptArea = { ...s.selection };
-    s.mode = 'full';
-    this.picked_window = null;
-    this.claim(false);
-    s.selection = whole(s.bounds);
-    s.phase = 'selected';
-    this.refresh();
+    this.mode_bar.switch_mode('full');
   }
 
   // capture:failed: the alert with Try again and Close.
@@ -433,6 +426,8 @@ export class OverlayPage {
     s.keptArea = null;
     this.undo_snapshot = null;
     if (f.has_drawings() || f.editing_text()) return;
+    // The selection goes, so a copy still waiting for it must not run.
+    this.cancel_auto_copy();
     s.selection = null;
     s.start = null;
     s.last = null;
@@ -443,6 +438,7 @@ export class OverlayPage {
     this.drag_from = null;
     this.picked_window = null;
     this.selection_tools.end_press();
+    this.selection_tools.size_panel.close('drop');
     f.close_popovers();
     s.phase = 'idle';
     this.settle_status();
@@ -482,6 +478,7 @@ export class OverlayPage {
   select_whole_display() {
     const s = this.state;
     if (s.phase === 'idle') this.claim(false);
+    this.picked_window = null;
     s.selection = whole(s.bounds);
     s.phase = 'selected';
     this.settle();
@@ -533,6 +530,7 @@ export class OverlayPage {
       s.windowClick = null;
       s.phase = 'idle';
       this.refresh();
+      this.settle_status();
       return;
     }
     if (['moving', 'resizing', 'annotating', 'grabbing'].includes(s.phase)) {

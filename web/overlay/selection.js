@@ -74,6 +74,9 @@ export function install_selection(page) {
         s.phase = 'selected';
       }
       page.refresh();
+      // The focus may come back to the button at once: it must already
+      // stand over the label of the selection put back.
+      if (restoring) place_size_button();
     },
     done: (changed) => {
       if (changed || size_opened_from?.phase === 'idle') page.settle();
@@ -103,10 +106,15 @@ export function install_selection(page) {
     }
     size_opened_from = before;
     page.refresh();
-    // The panel opens at the size button: put it over the label now, not at the next frame.
-    const v = view();
-    v.placed_label(selection_label(canvas.getContext('2d'), s, v).box);
+    // The panel opens at the size button.
+    place_size_button();
     size.open();
+  }
+
+  // Puts the size button over the selection's label now, not at the next frame.
+  function place_size_button() {
+    const v = view();
+    v.placed_label(is_valid(s.selection) ? selection_label(canvas.getContext('2d'), s, v).box : null);
   }
 
   // ---- What the canvas shows ----------------------------------------------
@@ -385,6 +393,7 @@ export function install_selection(page) {
           s.selection = null;
           s.phase = 'idle';
           page.refresh();
+          page.settle_status();
         }
         break;
       case 'moving':

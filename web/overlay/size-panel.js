@@ -246,8 +246,11 @@ export function createSize({ panel, button, selection, bounds, scale, physical, 
   }
 
   function hide() {
-    if (panel.contains(document.activeElement)) document.activeElement.blur();
+    // Hidden first: the fields' blur must not rewrite them from a selection
+    // that may already be gone.
+    const focused = panel.contains(document.activeElement) ? document.activeElement : null;
     panel.hidden = true;
+    focused?.blur();
     hints(null);
   }
 

@@ -34,6 +34,8 @@ function sweep(audio, at) {
   tone.stop(at + 0.07);
 }
 
+// Never throws: the sound plays after a copy or save and before the overlay
+// closes, so an audio system that fails half-way must not keep it open.
 export function play_capture_sound() {
   let audio;
   try {
@@ -41,9 +43,19 @@ export function play_capture_sound() {
   } catch {
     return;
   }
-  const now = audio.currentTime;
-  noise_burst(audio, now, 3200, 0.22);
-  sweep(audio, now);
-  noise_burst(audio, now + 0.055, 2400, 0.154);
-  setTimeout(() => audio.close().catch(() => {}), 300);
+  try {
+    const now = audio.currentTime;
+    noise_burst(audio, now, 3200, 0.22);
+    sweep(audio, now);
+    noise_burst(audio, now + 0.055, 2400, 0.154);
+  } catch {
+    // What was scheduled plays; the rest stays silent.
+  }
+  setTimeout(() => {
+    try {
+      Promise.resolve(audio.close()).catch(() => {});
+    } catch {
+      // Already closed.
+    }
+  }, 300);
 }

@@ -63,7 +63,15 @@ export function wire_hold(button, { ms, on_hold, on_click }) {
       on_hold();
     }, ms);
   });
-  for (const type of ['pointerup', 'pointerleave', 'pointercancel']) button.addEventListener(type, cancel);
+  button.addEventListener('pointerup', cancel);
+  // A press that leaves the button ends without a click: nothing is left
+  // to swallow, so a later click (or Enter on the button) counts.
+  for (const type of ['pointerleave', 'pointercancel']) {
+    button.addEventListener(type, () => {
+      cancel();
+      swallow = false;
+    });
+  }
   button.addEventListener('click', () => {
     if (swallow) {
       swallow = false;

@@ -81,7 +81,10 @@ export function install_toolbar(page) {
 
   const save_as = create_save_as(popovers, {
     settings: () => s,
-    save: (choice) => save_capture(page, choice),
+    save: (choice) => {
+      dom.save_as.setAttribute('aria-expanded', 'false');
+      return save_capture(page, choice);
+    },
     focus_button: () => dom.save_as.focus(),
   });
 
@@ -204,7 +207,10 @@ export function install_toolbar(page) {
     page.refresh();
   }
 
+  // Keys 1 to 6: the n-th visible swatch; none when the layout hides the
+  // colours.
   function pick_swatch(n) {
+    if (!item_on('colors')) return;
     const color = swatch_colours()[n - 1];
     if (color) set_colour(color);
   }

@@ -51,12 +51,16 @@ export function fit_note(format) {
   }
 }
 
+// The palette size of a fit report: the back end writes `colours`; a
+// report already reshaped by a page may carry `colors`.
+const palette_of = (report) => report?.colours ?? report?.colors ?? null;
+
 // The toast's short fit report, or null.
 export function short_fit_report(report) {
   if (!report) return null;
   if (report.percent != null && report.percent < 100) return `Scaled to ${report.percent}%`;
   if (report.quality != null) return `JPEG quality ${report.quality}`;
-  if (report.colors != null) return `${report.colors} colours`;
+  if (palette_of(report) != null) return `${palette_of(report)} colours`;
   return null;
 }
 
@@ -67,6 +71,6 @@ export function long_fit_report(report) {
     return `Scaled to ${report.percent}% (${report.width} × ${report.height}) to fit ${limit}`;
   }
   if (report?.quality != null) return `JPEG quality ${report.quality} to fit ${limit}`;
-  if (report?.colors != null) return `${report.colors} colours to fit ${limit}`;
+  if (palette_of(report) != null) return `${palette_of(report)} colours to fit ${limit}`;
   return `Fits under ${limit}`;
 }
