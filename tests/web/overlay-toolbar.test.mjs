@@ -35,6 +35,8 @@ async function open_overlay(p = capture(), { size = [400, 300], selection = { x:
     fake_bridge.on('list_windows', () => ({ windows: [], displayWidth: p.width }));
     window.overlay = await tessarune.start();
     await window.overlay.loaded;
+    // The toolbar as it is with text recognition there.
+    overlay.features.text_recognition = () => true;
     if (selection) {
       overlay.state.selection = selection;
       overlay.state.phase = 'selected';
@@ -115,6 +117,17 @@ test('a layout of only Copy and Close needs no More button, however narrow the w
   // No divider shows with nothing before it.
   assert.equal(await page.evaluate(() => [...document.querySelectorAll('.tb-divider')]
     .filter((d) => !d.hidden).length), 0);
+});
+
+test('Copy text and Auto-redact show only while text recognition is there', async () => {
+  await open_overlay(capture(), { size: [1400, 500] });
+  assert.ok((await toolbar_view()).bar.includes('copy-text'));
+  await page.evaluate(() => {
+    overlay.features.text_recognition = () => false;
+    overlay.refresh();
+  });
+  const bar = (await toolbar_view()).bar;
+  assert.ok(!bar.includes('copy-text') && !bar.includes('redact') && bar.includes('arrow'));
 });
 
 test('the minimal preset shows its set of tools, and Ask only shows with an AI provider', async () => {

@@ -47,6 +47,8 @@ export function default_features() {
     auto_redact: () => {},
     // The running text job of this capture (a promise), or null.
     text_job: () => null,
+    // Whether text recognition is there: Copy text and Auto-redact show only then.
+    text_recognition: () => false,
     loupe_shown: () => false,
     copy_loupe_colour: () => {},
     open_size_panel: () => {},

@@ -250,6 +250,7 @@ export function install_toolbar(page) {
   const item_on = (id) => {
     if (!layout_items.has(id)) return false;
     if (id === 'ask') return !!s.ai;
+    if (id === 'copy-text' || id === 'redact') return f.text_recognition();
     return true;
   };
 
@@ -265,7 +266,7 @@ export function install_toolbar(page) {
   }
 
   function arrange() {
-    const moved = arranger.arrange(s.bounds.w - 24, element_on, [!!s.ai, custom_colour(), [...layout_items]]);
+    const moved = arranger.arrange(s.bounds.w - 24, element_on, [!!s.ai, f.text_recognition(), custom_colour(), [...layout_items]]);
     if (moved === 0) close_more(false);
   }
 
