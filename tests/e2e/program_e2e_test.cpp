@@ -22,7 +22,17 @@ TEST_F(ProgramTest, OverlayWindowExistsHiddenFramelessAndTransparentAtStart) {
   ASSERT_TRUE(first->started());
   auto facts = wait_for_window(kOverlayTitle, 30s);
   ASSERT_TRUE(facts) << "no overlay window; stderr:\n" << first->err();
-  EXPECT_FALSE(facts->mapped);
+  // While its page warms up it may be mapped, but never on a display; then it is hidden.
+  if (facts->mapped)
+    EXPECT_TRUE(facts->x + facts->width <= 0 || facts->y + facts->height <= 0)
+        << "on screen at " << facts->x << "," << facts->y;
+  X11Windows screen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto now = screen.look(kOverlayTitle);
+        return now && !now->mapped;
+      },
+      10s));
   EXPECT_EQ(facts->depth, 32) << "an overlay needs an RGBA visual";
   ASSERT_TRUE(facts->motif_decorations);
   EXPECT_EQ(*facts->motif_decorations, 0);

@@ -375,10 +375,9 @@ test('a full capture selects the display and claims it; another overlay selectin
   const state = await page.evaluate(() => ({ mode: overlay.state.mode, selection: overlay.state.selection }));
   assert.deepEqual(state, { mode: 'full', selection: { x: 0, y: 0, w: 400, h: 300 } });
   assert.deepEqual((await sent()).filter(([c]) => c === 'overlay_claim'), [['overlay_claim', { locked: false }]]);
-  // The display is a settled selection: auto-copy copies it.
-  await wait_for_command('copy_region');
-  assert.deepEqual((await sent()).filter(([c]) => c === 'copy_region'),
-    [['copy_region', { region: { x: 0, y: 0, w: 800, h: 600 } }]]);
+  // Full mode chooses the display without copying it: Escape leaves the clipboard alone.
+  await page.waitForTimeout(500);
+  assert.deepEqual((await sent()).filter(([c]) => c === 'copy_region'), []);
 
   // Another overlay started selecting: this one's plain selection goes.
   await emit('overlay:released', { locked: false });

@@ -3,6 +3,7 @@
 import { invoke } from '../shared/t.js';
 import { clamp, intersects, is_valid, whole } from './geometry.js';
 import { modes } from './state.js';
+import { line_icon } from './toolbar-icons.js';
 import { window_at } from './windows.js';
 
 export const area_modes = new Set(['region', 'scrolling', 'burst']);
@@ -27,15 +28,7 @@ const icon_paths = {
 };
 
 function mode_icon(mode) {
-  const ns = 'http://www.w3.org/2000/svg';
-  const svg = document.createElementNS(ns, 'svg');
-  svg.setAttribute('viewBox', '0 0 20 20');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.classList.add('mode-icon');
-  const path = document.createElementNS(ns, 'path');
-  path.setAttribute('d', icon_paths[mode]);
-  svg.append(path);
-  return svg;
+  return line_icon(icon_paths[mode], 'mode-icon');
 }
 
 // The mode-bar items a layout ({preset, items}) shows.
@@ -306,10 +299,12 @@ export function install_modes(page) {
     page.picked_window = null;
     s.snap = null;
     if (mode === 'full') {
+      // The whole display is chosen, not yet copied: Enter or Copy copies it.
       page.claim(false);
       s.selection = whole(s.bounds);
       s.phase = 'selected';
-      page.settle();
+      page.refresh();
+      page.settle_status();
       return;
     }
     if (mode === 'window' && s.windows.length > 0) {
