@@ -26,8 +26,13 @@ void store(Guarded<T>& slot, T value) {
 
 }  // namespace
 
+std::string saved_info_text(const delivery::SavedInfo& info) {
+  using Json = decltype(delivery::saved_info_json(info));
+  return delivery::saved_info_json(info).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void emit_toast_saved(shell::App& app, const delivery::SavedInfo& info) {
-  app.emit_text_to(delivery::kToastLabel, "toast:saved", delivery::saved_info_json(info).dump());
+  app.emit_text_to(delivery::kToastLabel, "toast:saved", saved_info_text(info));
 }
 
 void background_save(shell::App& app, const SaveJob& job) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "capture/rgba_image.h"
 #include "delivery/toast_info.h"
@@ -36,6 +37,10 @@ void spawn_background_save(shell::App& app, std::shared_ptr<const RgbaImage> ima
 // The body of the background thread: saves, then (while the toast still stands for the job's
 // generation) records the result and sends `toast:saved` or `toast:save-failed`.
 void background_save(shell::App& app, const SaveJob& job);
+
+// The info as compact JSON text; bytes of a file or folder name that are not UTF-8 become
+// U+FFFD, so a name the system allows never stops the toast from hearing about the file.
+std::string saved_info_text(const delivery::SavedInfo& info);
 
 // Sends `toast:saved` with the info's JSON to the window labelled "toast" only.
 void emit_toast_saved(shell::App& app, const delivery::SavedInfo& info);

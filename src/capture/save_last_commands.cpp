@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "capture/background_save.h"
 #include "capture/capture_error.h"
 #include "capture/save_folder.h"
 #include "capture/save_last_to.h"
@@ -50,7 +51,7 @@ Result<Answer> save_last(App& app, Invoke& invoke) {
   if (!*saved) return fail(capture_error_message(CaptureError::save_failed(saved->error().error)));
   record_saved_file(app, taken->toast_generation, **saved);
   const auto info = delivery::saved_info((*saved)->path, (*saved)->report);
-  return Answer::of_text(delivery::saved_info_json(info).dump());
+  return Answer::of_text(saved_info_text(info));
 }
 
 Result<Answer> save_last_to_command(App& app, Invoke&) {

@@ -10,6 +10,7 @@
 #include "base/guarded.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "capture/background_save.h"
 #include "capture/capture_error.h"
 #include "capture/date_time_name.h"
 #include "capture/replace_file.h"
@@ -186,7 +187,7 @@ Result<std::optional<std::string>> save_last_to(shell::App& app, const SaveFileA
   if (!*saved) return std::optional<std::string>();
   record_saved_file(app, taken->toast_generation, **saved);
   const auto info = delivery::saved_info((*saved)->path, (*saved)->report);
-  return std::optional<std::string>(delivery::saved_info_json(info).dump());
+  return std::optional<std::string>(saved_info_text(info));
 }
 
 }  // namespace tr::capture

@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 using settings::Compression;
 using settings::SaveFormat;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> out;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) out.insert(entry.path().filename());
-  return out;
-}
+using test::names_in;
 
 SaveAsJob job_for(const fs::path& path, RgbaImage image, SaveFormat format = SaveFormat::Png,
                   std::optional<std::uint64_t> limit = std::nullopt) {

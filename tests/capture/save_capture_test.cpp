@@ -23,11 +23,7 @@ namespace fs = std::filesystem;
 using settings::Compression;
 using settings::SaveFormat;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
-  return out;
-}
+using test::names_in;
 
 std::vector<std::uint8_t> bytes_of(const fs::path& path) {
   const std::string text = test::read_text(path);

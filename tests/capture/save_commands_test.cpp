@@ -21,9 +21,11 @@ namespace fs = std::filesystem;
 
 struct SaveFixture : test::StateFixture {
   fs::path dir;
+  fs::path shots;  // the save folder
   std::shared_ptr<settings::Prefs> prefs;
 
-  explicit SaveFixture(std::optional<std::uint32_t> max_kb = std::nullopt)
+  explicit SaveFixture(std::optional<std::uint32_t> max_kb = std::nullopt,
+                       const std::string& shots_name = "shots")
       : test::StateFixture(register_save_commands) {
     dir = fs::temp_directory_path() /
           ("tessarune-save-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -31,7 +33,8 @@ struct SaveFixture : test::StateFixture {
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto s = settings::default_settings();
-    s.save_dir = dir / "shots";
+    shots = dir / shots_name;
+    s.save_dir = shots;
     s.max_file_size = max_kb;
     prefs = std::make_shared<settings::Prefs>(dir / "settings.json", s);
     app.manage(prefs);
@@ -58,7 +61,7 @@ struct SaveFixture : test::StateFixture {
   std::vector<fs::path> saved_files() {
     std::vector<fs::path> out;
     std::error_code error;
-    for (auto& entry : fs::directory_iterator(dir / "shots", error)) out.push_back(entry.path());
+    for (auto& entry : fs::directory_iterator(shots, error)) out.push_back(entry.path());
     return out;
   }
   Result<shell::Answer> save_rgba(std::vector<std::pair<std::string, std::string>> headers) {
@@ -225,6 +228,28 @@ TEST(SaveLast, SavesTheToastsCaptureAndAnswersItsInfo) {
   EXPECT_EQ(reply.value["bytes"], fs::file_size(files[0]));
   EXPECT_EQ(**f.state->last_saved.lock(), files[0]);
   EXPECT_TRUE(f.toast_events().empty()) << "the toast reads the answer";
+}
+
+// Linux allows any bytes in a name; the toast still hears about the file, the bytes that are not
+// UTF-8 shown as U+FFFD.
+TEST(SaveLast, AFolderNameThatIsNotUtf8IsShownWithReplacementCharacters) {
+  SaveFixture f(std::nullopt, "shots-\xff");
+  auto image = std::make_shared<const RgbaImage>(RgbaImage{3, 2, std::vector<std::uint8_t>(24, 200)});
+  delivery::set_last_capture(f.app, delivery::LastCapture{std::nullopt, image, 1.0f});
+  auto reply = test::call(f.table, f.app, "save_last");
+  ASSERT_TRUE(reply.ok) << reply.failure;
+  ASSERT_EQ(f.saved_files().size(), 1u);
+  const std::string folder = reply.value["folder"].get<std::string>();
+  EXPECT_NE(folder.find("shots-\xef\xbf\xbd"), std::string::npos) << folder;
+
+  SaveJob job{image, f.shots, settings::SaveFormat::Png, settings::Compression::Medium, 1.0f,
+              std::nullopt, f.state->toast_generation.load()};
+  background_save(f.app, job);
+  const auto events = f.toast_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "toast:saved");
+  EXPECT_EQ(events[0].payload["folder"], folder);
+  EXPECT_EQ(f.saved_files().size(), 2u);
 }
 
 TEST(RevealSaved, NeedsASavedFileThatIsStillThere) {
