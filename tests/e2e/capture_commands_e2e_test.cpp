@@ -83,12 +83,7 @@ TEST_F(CaptureCommands, TheOtherDisplaysOverlayCopiesAndClosesWithTheToastOnItsD
   screen.cover(kSecond, pattern);
   screen.warp_pointer(200, 200);
 
-  shell::ShellConfig config;
-  config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.start_windows = {config::start_window()};
-  config.commands = &m_table;
-  auto made = shell::create_app(std::move(config));
+  auto made = shell::create_app(test::page_shell_config(m_table, {config::start_window()}));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();
@@ -148,12 +143,7 @@ TEST_F(CaptureCommands, TheOtherDisplaysOverlayCopiesAndClosesWithTheToastOnItsD
     EXPECT_TRUE(closed);
     EXPECT_TRUE(eventually([&] { return screen.viewable("Tessarune").empty(); }, 10s));
   };
-  std::thread scenario([&] {
-    scenario_body();
-    app.exit(0);
-  });
-  EXPECT_EQ(app.run(), 0);
-  scenario.join();
+  EXPECT_EQ(test::run_scenario(app, scenario_body), 0);
 }
 
 }  // namespace

@@ -29,24 +29,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
-
-// The picture every display shows, by position on the virtual screen: it differs from pixel to
-// pixel, so a shifted, scaled or stale picture does not match.
-std::uint32_t pattern(int x, int y) {
-  const auto r = static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
-  const auto g = static_cast<std::uint32_t>((x ^ y) & 0xFF);
-  const auto b = static_cast<std::uint32_t>((x / 4 + y * 5) & 0xFF);
-  return (r << 16) | (g << 8) | b;
-}
-
-// The frozen picture, as it is or dimmed: the overlay page of a display without a selection
-// dims it with rgba(8, 9, 12, 0.58).
+// Every display shows screen_pattern. The frozen picture, as it is or dimmed: the overlay page
+// of a display without a selection dims it with rgba(8, 9, 12, 0.58).
 bool frozen_at(std::uint32_t actual, int x, int y, bool may_be_dimmed) {
-  return actual == pattern(x, y) || (may_be_dimmed && dimmed_from(actual, pattern(x, y)));
+  const std::uint32_t shown = screen_pattern(x, y);
+  return actual == shown || (may_be_dimmed && dimmed_from(actual, shown));
 }
 
-class CaptureTest : public ProgramFixture {
+class CaptureTest : public CaptureProgramFixture {
  protected:
   static void SetUpTestSuite() {
     // A full query makes the server look at its outputs again, so every client (the toolkit
@@ -59,29 +49,13 @@ class CaptureTest : public ProgramFixture {
     ProgramFixture::SetUp();
     m_monitors = monitors();
     ASSERT_EQ(m_monitors.size(), 2u) << "expected two displays";
-    for (const auto& m : m_monitors) m_screen.cover(m, pattern);
+    for (const auto& m : m_monitors) m_screen.cover(m, screen_pattern);
     m_screen.warp_pointer(100, 100);
 
-    m_program = start();
-    ASSERT_TRUE(m_program->started());
-    ASSERT_TRUE(eventually([&] { return !m_screen.find(kOverlayTitle).empty(); }, 30s))
-        << "the program never made its overlay window:\n" << m_program->err();
+    start_program();
   }
 
-  void TearDown() override {
-    m_screen.uncover();
-    m_program.reset();
-    ProgramFixture::TearDown();
-  }
-
-  // Hands `--capture full` to the running program and waits until the main overlay's page has
-  // its frame on screen.
-  void capture_full() {
-    hand_over({"--capture", "full"});
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
-        << "the overlay page never showed its frame:\n" << m_program->err();
-  }
+  void capture_full() { hand_over_capture("full"); }
 
   std::vector<ScreenRect> monitors() {
     int count = 0;
@@ -122,9 +96,7 @@ class CaptureTest : public ProgramFixture {
     ASSERT_TRUE(eventually([&] { return clipboard("UTF8_STRING") == text; }, 5s));
   }
 
-  X11Windows m_screen;
   std::vector<ScreenRect> m_monitors;
-  std::unique_ptr<ChildProcess> m_program;
 };
 
 TEST_F(CaptureTest, EachDisplayShowsItsFrozenPictureAndEnterCopiesTheDisplay) {
@@ -158,7 +130,7 @@ TEST_F(CaptureTest, EachDisplayShowsItsFrozenPictureAndEnterCopiesTheDisplay) {
     for (int x = 0; x < first.w; ++x) {
       const std::uint8_t* p = copied->rgba.data() + (static_cast<std::size_t>(y) * first.w + x) * 4u;
       const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-      if (rgb != pattern(first.x + x, first.y + y) || p[3] != 255) ++differing;
+      if (rgb != screen_pattern(first.x + x, first.y + y) || p[3] != 255) ++differing;
     }
   EXPECT_EQ(differing, 0u) << "pixels of the copied display differ from what was on screen";
 }

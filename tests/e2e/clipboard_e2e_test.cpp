@@ -134,27 +134,17 @@ void two_copies_at_once_both_succeed(shell::App& app) {
 TEST(ClipboardE2E, PicturesAndTextsAreServedToOtherPrograms) {
   shell::CommandTable table;
   table.freeze();
-  shell::ShellConfig config;
-  config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.commands = &table;
-  auto made = shell::create_app(std::move(config));
+  auto made = shell::create_app(test::page_shell_config(table));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
-  // As the program does: closing the last window does not end the loop.
-  app.set_run_event_handler([](shell::RunEvent& event) {
-    if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.code) event.refused = true;
-  });
+  test::keep_loop_without_windows(app);
 
-  std::thread worker([&app] {
+  test::run_scenario(app, [&app] {
     picture_is_served_after_its_window_has_gone(app);
     a_large_picture_arrives_whole(app);
     text_replaces_what_was_there(app);
     two_copies_at_once_both_succeed(app);
-    app.exit(0);
   });
-  app.run();
-  worker.join();
 }
 
 }  // namespace

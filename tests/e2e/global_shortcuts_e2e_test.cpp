@@ -22,6 +22,7 @@
 #include "settings/prefs.h"
 #include "shell/shell.h"
 #include "support/child_process.h"
+#include "support/main_thread_calls.h"
 
 // Xlib last: its macros (None, Status ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -258,11 +259,7 @@ class CaptureShortcutsE2e : public ::testing::Test {
   void SetUp() override {
     register_shortcut_commands(m_table);
     m_table.freeze();
-    shell::ShellConfig config;
-    config.pages = &config::page_table();
-    config.content_security_policy = config::content_security_policy(config::page_table());
-    config.commands = &m_table;
-    auto made = shell::create_app(std::move(config));
+    auto made = shell::create_app(test::page_shell_config(m_table));
     ASSERT_TRUE(made) << made.error();
     m_app = std::move(*made);
     auto facility = platform::create_global_shortcuts();

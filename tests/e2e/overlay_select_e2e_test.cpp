@@ -27,19 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
-
-// The picture on screen, by position: it differs from pixel to pixel, so a shifted or stale
-// copy does not match.
-std::uint32_t pattern(int x, int y) {
-  const auto r = static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
-  const auto g = static_cast<std::uint32_t>((x ^ y) & 0xFF);
-  const auto b = static_cast<std::uint32_t>((x / 4 + y * 5) & 0xFF);
-  return (r << 16) | (g << 8) | b;
-}
-
-// Another picture for the window that window mode picks.
-std::uint32_t window_pattern(int x, int y) { return pattern(x + 101, y * 3 + 7) ^ 0x00FF00; }
+// The screen shows screen_pattern; another picture for the window that window mode picks.
+std::uint32_t window_pattern(int x, int y) { return screen_pattern(x + 101, y * 3 + 7) ^ 0x00FF00; }
 
 std::uint32_t rgb_at(const DecodedPng& png, int x, int y) {
   const std::uint8_t* p = png.rgba.data() + (static_cast<std::size_t>(y) * png.width + x) * 4u;
@@ -58,28 +47,23 @@ std::size_t differing(const DecodedPng& png, const ScreenRect& area,
   return n;
 }
 
-class OverlaySelectTest : public ProgramFixture {
+class OverlaySelectTest : public CaptureProgramFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_screen.ok()) << "no X server (run under scripts/with-xvfb)";
     ProgramFixture::SetUp();
     cover();
     m_screen.warp_pointer(1800, 1000);
-    m_program = start();
-    ASSERT_TRUE(m_program->started());
-    ASSERT_TRUE(eventually([&] { return !m_screen.find(kOverlayTitle).empty(); }, 30s))
-        << "the program never made its overlay window:\n" << m_program->err();
+    start_program();
   }
 
   void TearDown() override {
     for (::Window w : m_windows) XDestroyWindow(m_screen.display(), w);
-    m_screen.uncover();
-    m_program.reset();
-    ProgramFixture::TearDown();
+    CaptureProgramFixture::TearDown();
   }
 
   void cover() {
-    m_screen.cover({0, 0, 1920, 1080}, pattern);
+    m_screen.cover({0, 0, 1920, 1080}, screen_pattern);
     m_covered = true;
   }
 
@@ -90,10 +74,8 @@ class OverlaySelectTest : public ProgramFixture {
     const std::string text = m_root + "/clipboard.in";
     std::ofstream(text) << "before the capture";
     ASSERT_EQ(run_tool({"xclip", "-selection", "clipboard", "-i", text}), 0);
-    hand_over({"--capture", mode});
+    hand_over_capture(mode);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
-        << "the overlay page never showed its frame:\n" << m_program->err();
     ASSERT_TRUE(eventually([&] { return !m_screen.viewable(kOverlayTitle).empty(); }, 10s));
     // Whatever is on screen from now on is no longer what was frozen.
     m_screen.uncover();
@@ -157,18 +139,8 @@ class OverlaySelectTest : public ProgramFixture {
   // An ordinary top-level window (not a pop-up) titled `title`, showing window_pattern.
   ::Window open_window(const ScreenRect& at, const std::string& title) {
     ::Display* dpy = m_screen.display();
-    const int screen = DefaultScreen(dpy);
-    const auto depth = static_cast<unsigned>(DefaultDepth(dpy, screen));
     const auto w = static_cast<unsigned>(at.w), h = static_cast<unsigned>(at.h);
-    const Pixmap pixmap = XCreatePixmap(dpy, m_screen.root(), w, h, depth);
-    XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), depth, ZPixmap, 0, nullptr, w, h, 32, 0);
-    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * h));
-    for (int y = 0; y < at.h; ++y)
-      for (int x = 0; x < at.w; ++x) XPutPixel(image, x, y, window_pattern(at.x + x, at.y + y));
-    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-    XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, w, h);
-    XFreeGC(dpy, gc);
-    XDestroyImage(image);
+    const Pixmap pixmap = m_screen.painted(at, window_pattern);
     XSetWindowAttributes attrs{};
     attrs.background_pixmap = pixmap;
     const ::Window window = XCreateWindow(dpy, m_screen.root(), at.x, at.y, w, h, 0, CopyFromParent,
@@ -181,8 +153,6 @@ class OverlaySelectTest : public ProgramFixture {
     return window;
   }
 
-  X11Windows m_screen;
-  std::unique_ptr<ChildProcess> m_program;
   std::vector<::Window> m_windows;
   bool m_covered = false;
 };
@@ -196,7 +166,7 @@ TEST_F(OverlaySelectTest, ADraggedRegionIsCopiedExactlyFromTheFrozenPicture) {
   ASSERT_TRUE(png);
   ASSERT_EQ(png->width, static_cast<std::uint32_t>(area.w));
   ASSERT_EQ(png->height, static_cast<std::uint32_t>(area.h));
-  EXPECT_EQ(differing(*png, area, pattern), 0u) << "the copy is not the frozen picture of the area";
+  EXPECT_EQ(differing(*png, area, screen_pattern), 0u) << "the copy is not the frozen picture of the area";
 }
 
 TEST_F(OverlaySelectTest, WindowModeCopiesTheClickedWindow) {
@@ -242,10 +212,10 @@ TEST_F(OverlaySelectTest, ARectangleDrawnInTheSelectionIsInTheCopyAndUndoTakesIt
   ASSERT_EQ(png->height, static_cast<std::uint32_t>(area.h));
   // Along the outline (midpoints of the four sides) the picture is covered by the stroke.
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{400, 330}, {600, 330}, {500, 260}, {500, 400}})
-    EXPECT_NE(rgb_at(*png, x - area.x, y - area.y), pattern(x, y)) << "no stroke at " << x << "," << y;
+    EXPECT_NE(rgb_at(*png, x - area.x, y - area.y), screen_pattern(x, y)) << "no stroke at " << x << "," << y;
   // Away from the outline (and its shadow) the picture is untouched.
-  EXPECT_EQ(differing(*png, area, pattern, [&](int x, int y) { return !drawn.near_outline(x, y, 12); }), 0u);
-  EXPECT_GT(differing(*png, area, pattern, [&](int x, int y) { return drawn.near_outline(x, y, 3); }), 0u);
+  EXPECT_EQ(differing(*png, area, screen_pattern, [&](int x, int y) { return !drawn.near_outline(x, y, 12); }), 0u);
+  EXPECT_GT(differing(*png, area, screen_pattern, [&](int x, int y) { return drawn.near_outline(x, y, 3); }), 0u);
 
   // Again, but Ctrl+Z takes the rectangle out before the copy.
   capture("region");
@@ -258,7 +228,7 @@ TEST_F(OverlaySelectTest, ARectangleDrawnInTheSelectionIsInTheCopyAndUndoTakesIt
   ASSERT_TRUE(png);
   ASSERT_EQ(png->width, static_cast<std::uint32_t>(area.w));
   ASSERT_EQ(png->height, static_cast<std::uint32_t>(area.h));
-  EXPECT_EQ(differing(*png, area, pattern), 0u) << "after Ctrl+Z the copy is not the plain picture";
+  EXPECT_EQ(differing(*png, area, screen_pattern), 0u) << "after Ctrl+Z the copy is not the plain picture";
 }
 
 }  // namespace

@@ -70,12 +70,7 @@ TEST(OverlaySnap, SnapsAndListsWindowsDuringACaptureAndExpiresAfterIt) {
   shell::CommandTable table;
   app::register_commands(table);
   table.freeze();
-  shell::ShellConfig config;
-  config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.start_windows = {config::start_window()};
-  config.commands = &table;
-  auto made = shell::create_app(std::move(config));
+  auto made = shell::create_app(test::page_shell_config(table, {config::start_window()}));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();

@@ -30,23 +30,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
 constexpr const char* kSaveLastTo = "Save last screenshot to\u2026";
 constexpr const char* kDialogTitle = "Save this screenshot";
 constexpr const char* kReportTitle = "Couldn't save the last screenshot";
 constexpr ScreenRect kDisplay{0, 0, 1920, 1080};
 
-// What the display shows while it is captured: different from pixel to pixel, so a shifted,
-// scaled or stale picture does not match.
-std::uint32_t pattern(int x, int y) {
-  const auto r = static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
-  const auto g = static_cast<std::uint32_t>((x ^ y) & 0xFF);
-  const auto b = static_cast<std::uint32_t>((x / 4 + y * 5) & 0xFF);
-  return (r << 16) | (g << 8) | b;
-}
-
-// How many pixels of the PNG differ from the pattern (or are not opaque); -1 when the file is
-// not a PNG of the whole display.
+// How many pixels of the PNG differ from screen_pattern, which the display shows while it is
+// captured (or are not opaque); -1 when the file is not a PNG of the whole display.
 long differing_pixels(const fs::path& file) {
   const auto png = decode_png(read_file(file.string()));
   if (!png || png->width != static_cast<std::uint32_t>(kDisplay.w) ||
@@ -57,7 +47,7 @@ long differing_pixels(const fs::path& file) {
     for (int x = 0; x < kDisplay.w; ++x) {
       const std::uint8_t* p = &png->rgba[(static_cast<std::size_t>(y) * kDisplay.w + x) * 4];
       const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-      if (rgb != pattern(x, y) || p[3] != 255) ++count;
+      if (rgb != screen_pattern(x, y) || p[3] != 255) ++count;
     }
   return count;
 }
@@ -70,7 +60,7 @@ std::vector<fs::path> files_matching(const fs::path& folder, const std::regex& n
   return out;
 }
 
-class SaveTest : public ProgramFixture {
+class SaveTest : public CaptureProgramFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_screen.ok()) << "no X server (run under scripts/with-xvfb)";
@@ -80,36 +70,22 @@ class SaveTest : public ProgramFixture {
     m_screen.warp_pointer(100, 100);  // away from the toast's corner, so it closes by itself
   }
   void TearDown() override {
-    m_screen.uncover();
     if (m_program) m_program->terminate();
-    m_program.reset();
-    ProgramFixture::TearDown();
+    CaptureProgramFixture::TearDown();
   }
 
   fs::path save_folder() const { return fs::path(m_root) / "home" / "Pictures" / "Tessarune"; }
 
-  void start_program() {
-    m_program = start();
-    ASSERT_TRUE(m_program->started());
-    ASSERT_TRUE(eventually([&] { return !m_screen.find(kOverlayTitle).empty(); }, 30s))
-        << "the program never made its overlay window:\n" << m_program->err();
-  }
-
   // Shows the pattern, hands `--capture full` to the program, waits for the frozen frame on
   // screen, then takes the pattern away: from now on the screen beneath differs.
   void capture_full() {
-    m_screen.cover(kDisplay, pattern);
-    hand_over({"--capture", "full"});
+    m_screen.cover(kDisplay, screen_pattern);
+    hand_over_capture("full");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
-        << "the overlay page never showed its frame:\n" << m_program->err();
     m_screen.uncover();
   }
 
   bool toast_shown() { return !m_screen.viewable("Tessarune").empty(); }
-
-  X11Windows m_screen;
-  std::unique_ptr<ChildProcess> m_program;
 };
 
 TEST_F(SaveTest, TheBenchmarkWritesItsReportIntoTheSaveFolder) {

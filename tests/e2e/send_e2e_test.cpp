@@ -310,29 +310,20 @@ TEST(SendE2E, StartsTheAppFromItsDesktopEntryAndPastesOnlyIntoIt) {
   shell::CommandTable table;
   register_send_commands(table);
   table.freeze();
-  shell::ShellConfig config;
-  config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.commands = &table;
-  auto made = shell::create_app(std::move(config));
+  auto made = shell::create_app(test::page_shell_config(table));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
-  app.set_run_event_handler([](shell::RunEvent& event) {
-    if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.code) event.refused = true;
-  });
+  test::keep_loop_without_windows(app);
   app.manage(std::make_shared<settings::Prefs>(settings_file, stored));
 
-  std::thread worker([&] {
+  test::run_scenario(app, [&] {
     pastes_into_the_started_app_and_never_into_a_window_named_like_it(lab, table, app);
     an_instance_that_hands_over_gets_the_paste_in_the_running_window(lab, table, app);
     with_paste_off_the_app_starts_and_gets_no_keys(lab, table, app);
     failures_say_the_screenshot_is_on_the_clipboard(lab, table, app);
     the_picker_adds_an_app_or_changes_nothing_when_cancelled(lab, table, app);
     icons_come_from_the_icon_theme_and_are_kept(lab, table, app);
-    app.exit(0);
   });
-  app.run();
-  worker.join();
 }
 
 }  // namespace

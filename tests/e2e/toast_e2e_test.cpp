@@ -43,7 +43,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
 constexpr const char* kToastTitle = "Tessarune";
 constexpr const char* kDropTitle = "Tessarune drop target";
 const ScreenRect kDisplay{0, 0, 1920, 1080};
@@ -93,7 +92,7 @@ void screenshot(const std::string& name) {
     run_tool({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
 }
 
-class ToastTest : public ProgramFixture {
+class ToastTest : public CaptureProgramFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_screen.ok()) << "no X server (run under scripts/with-xvfb)";
@@ -101,24 +100,13 @@ class ToastTest : public ProgramFixture {
     m_screen.cover(kDisplay, pattern);
     m_screen.warp_pointer(300, 300);
     m_env["TMPDIR"] = m_root;  // the drag files go where the test can see them
-    m_program = start();
-    ASSERT_TRUE(m_program->started());
-    ASSERT_TRUE(eventually([&] { return !m_screen.find(kOverlayTitle).empty(); }, 30s))
-        << "the program never made its overlay window:\n" << m_program->err();
-  }
-
-  void TearDown() override {
-    m_screen.uncover();
-    m_program.reset();
-    ProgramFixture::TearDown();
+    start_program();
   }
 
   // A full-screen capture copied with Enter, as a person does it; answers once the toast shows.
   void capture_and_press_enter() {
-    hand_over({"--capture", "full"});
+    hand_over_capture("full");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
-        << "the overlay page never showed its frame:\n" << m_program->err();
     m_screen.uncover();
     ASSERT_EQ(run_tool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(eventually([&] { return m_screen.viewable(kOverlayTitle).empty(); }, 10s))
@@ -137,8 +125,6 @@ class ToastTest : public ProgramFixture {
     return colours_in(m_screen, {kToast.x + 12, kToast.y + 20, 120, 100}) > 200;
   }
 
-  X11Windows m_screen;
-  std::unique_ptr<ChildProcess> m_program;
 };
 
 TEST_F(ToastTest, EnterShowsThePreviewAndADragDeliversThePng) {
@@ -272,11 +258,7 @@ TEST_F(ReopenedToast, ShowsTheSamePictureAsTheKeptFile) {
          "\"height\":400,\"scale\":1.5,\"format\":\"png\",\"bytes\":1,\"key\":\"k\",\"title\":\"\","
          "\"sync\":true}]";
 
-  shell::ShellConfig config;
-  config.pages = &config::page_table();
-  config.content_security_policy = config::content_security_policy(config::page_table());
-  config.commands = &m_table;
-  auto made = shell::create_app(std::move(config));
+  auto made = shell::create_app(page_shell_config(m_table));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();
@@ -335,12 +317,7 @@ TEST_F(ReopenedToast, ShowsTheSamePictureAsTheKeptFile) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(eventually([&] { return screen.viewable(kToastTitle).empty(); }, 10s));
   };
-  std::thread scenario([&] {
-    scenario_body();
-    app.exit(0);
-  });
-  EXPECT_EQ(app.run(), 0);
-  scenario.join();
+  EXPECT_EQ(run_scenario(app, scenario_body), 0);
 }
 
 }  // namespace

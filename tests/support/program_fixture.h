@@ -92,4 +92,40 @@ class ProgramFixture : public ::testing::Test {
   std::map<std::string, std::string> m_env;
 };
 
+// The program started by the test with the screen as another client sees it, for tests that
+// capture: SetUp of the test covers the screen as it needs and calls start_program().
+class CaptureProgramFixture : public ProgramFixture {
+ protected:
+  // The line the program logs once the main overlay's page has its frame on screen.
+  static constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
+
+  void TearDown() override {
+    m_screen.uncover();
+    m_program.reset();
+    ProgramFixture::TearDown();
+  }
+
+  // Starts the program and waits until it has made its overlay window (built hidden).
+  void start_program() {
+    using namespace std::chrono_literals;
+    m_program = start();
+    ASSERT_TRUE(m_program->started());
+    ASSERT_TRUE(eventually([&] { return !m_screen.find(kOverlayTitle).empty(); }, 30s))
+        << "the program never made its overlay window:\n" << m_program->err();
+  }
+
+  // Hands `--capture <mode>` to the running program and waits until the main overlay's page
+  // has its frame on screen.
+  void hand_over_capture(const std::string& mode) {
+    using namespace std::chrono_literals;
+    hand_over({"--capture", mode});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
+        << "the overlay page never showed its frame:\n" << m_program->err();
+  }
+
+  X11Windows m_screen;
+  std::unique_ptr<ChildProcess> m_program;
+};
+
 }  // namespace tr::test

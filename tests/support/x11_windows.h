@@ -33,6 +33,15 @@ struct XWindowFacts {
   ScreenRect rect() const { return {x, y, width, height}; }
 };
 
+// A picture to cover the screen with, by position on the virtual screen: it differs from pixel
+// to pixel, so a shifted, scaled or stale copy of it does not match.
+inline std::uint32_t screen_pattern(int x, int y) {
+  const auto r = static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
+  const auto g = static_cast<std::uint32_t>((x ^ y) & 0xFF);
+  const auto b = static_cast<std::uint32_t>((x / 4 + y * 5) & 0xFF);
+  return (r << 16) | (g << 8) | b;
+}
+
 class X11Windows {
  public:
   // Connects to $DISPLAY. Windows come and go while a test looks at them, so errors about a
@@ -96,9 +105,9 @@ class X11Windows {
     return out;
   }
 
-  // Covers the area with an unmanaged window whose background, painted by the server itself,
-  // is pattern(x, y) (0xRRGGBB at that point of the virtual screen).
-  void cover(const ScreenRect& area, const std::function<std::uint32_t(int x, int y)>& pattern) {
+  // A pixmap the size of the area holding pattern(x, y) (0xRRGGBB at that point of the virtual
+  // screen); the caller frees it.
+  Pixmap painted(const ScreenRect& area, const std::function<std::uint32_t(int x, int y)>& pattern) {
     const int screen = DefaultScreen(m_dpy);
     const auto depth = static_cast<unsigned>(DefaultDepth(m_dpy, screen));
     const auto w = static_cast<unsigned>(area.w), h = static_cast<unsigned>(area.h);
@@ -112,6 +121,14 @@ class X11Windows {
     XPutImage(m_dpy, pixmap, gc, image, 0, 0, 0, 0, w, h);
     XFreeGC(m_dpy, gc);
     XDestroyImage(image);
+    return pixmap;
+  }
+
+  // Covers the area with an unmanaged window whose background, painted by the server itself,
+  // is pattern(x, y) (0xRRGGBB at that point of the virtual screen).
+  void cover(const ScreenRect& area, const std::function<std::uint32_t(int x, int y)>& pattern) {
+    const auto w = static_cast<unsigned>(area.w), h = static_cast<unsigned>(area.h);
+    const Pixmap pixmap = painted(area, pattern);
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.background_pixmap = pixmap;

@@ -27,6 +27,15 @@ export function parse_colour(text) {
   return null;
 }
 
+// A plain button showing the text.
+function text_button(class_name, text) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = class_name;
+  button.textContent = text;
+  return button;
+}
+
 // host: {popover, button, bounds() -> the page's bounds, use(hex), pick(),
 // closed()}. Answers {open(current css colour), close, isOpen}.
 export function createColorPicker(host) {
@@ -35,10 +44,7 @@ export function createColorPicker(host) {
   const title = document.createElement('div');
   title.className = 'popover-title';
   title.textContent = 'Any colour';
-  const pick = document.createElement('button');
-  pick.type = 'button';
-  pick.className = 'picker-pick';
-  pick.textContent = 'Pick from the screenshot';
+  const pick = text_button('picker-pick', 'Pick from the screenshot');
   const field = document.createElement('input');
   field.type = 'text';
   field.className = 'picker-hex';
@@ -46,10 +52,7 @@ export function createColorPicker(host) {
   field.autocomplete = 'off';
   field.placeholder = '#0a84ff or rgb(…)';
   field.setAttribute('aria-label', 'Any colour');
-  const chooser_button = document.createElement('button');
-  chooser_button.type = 'button';
-  chooser_button.className = 'picker-more';
-  chooser_button.textContent = 'More colours…';
+  const chooser_button = text_button('picker-more', 'More colours…');
   const chooser = document.createElement('input');
   chooser.type = 'color';
   chooser.className = 'picker-system';

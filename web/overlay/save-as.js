@@ -29,6 +29,20 @@ function element(tag, class_name, text) {
   return el;
 }
 
+// A row with the label and the value shown, and a slider in whole steps from 0 named by the
+// same label (its maximum is the caller's).
+function slider_row(label) {
+  const row = element('div', 'save-row');
+  const value = element('span', 'save-value');
+  row.append(element('span', 'save-label', label), value);
+  const slider = element('input');
+  slider.type = 'range';
+  slider.min = '0';
+  slider.step = '1';
+  slider.setAttribute('aria-label', label);
+  return { row, value, slider };
+}
+
 // host: {settings() -> {saveFormat, compression, maxFileSize}, save(choice)}
 export function create_save_as(popovers, host) {
   const menu = popovers.make('save-as', { label: 'Save as…' });
@@ -44,25 +58,11 @@ export function create_save_as(popovers, host) {
     return b;
   });
 
-  const compression_row = element('div', 'save-row');
-  const level_text = element('span', 'save-value');
-  compression_row.append(element('span', 'save-label', 'Compression'), level_text);
-  const compression = element('input');
-  compression.type = 'range';
-  compression.min = '0';
+  const { row: compression_row, value: level_text, slider: compression } = slider_row('Compression');
   compression.max = '2';
-  compression.step = '1';
-  compression.setAttribute('aria-label', 'Compression');
   const compression_text = element('p', 'save-note');
 
-  const size_row = element('div', 'save-row');
-  const size_text = element('span', 'save-value');
-  size_row.append(element('span', 'save-label', 'Max file size'), size_text);
-  const size = element('input');
-  size.type = 'range';
-  size.min = '0';
-  size.step = '1';
-  size.setAttribute('aria-label', 'Max file size');
+  const { row: size_row, value: size_text, slider: size } = slider_row('Max file size');
   const size_note = element('p', 'save-note');
 
   const default_row = element('label', 'save-default');

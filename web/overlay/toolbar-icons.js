@@ -25,15 +25,20 @@ const paths = {
   close: 'M5 5l10 10M15 5 5 15',
 };
 
-// An <svg> icon of that name (the "more" dots when the name is unknown).
-export function icon(name) {
+// An <svg> line icon on the 20 × 20 grid with that class, drawing the path `d`.
+export function line_icon(d, class_name) {
   const ns = 'http://www.w3.org/2000/svg';
   const svg = document.createElementNS(ns, 'svg');
   svg.setAttribute('viewBox', '0 0 20 20');
   svg.setAttribute('aria-hidden', 'true');
-  svg.classList.add('icon');
+  svg.classList.add(class_name);
   const path = document.createElementNS(ns, 'path');
-  path.setAttribute('d', paths[name] ?? paths.more);
+  path.setAttribute('d', d);
   svg.append(path);
   return svg;
+}
+
+// An <svg> icon of that name (the "more" dots when the name is unknown).
+export function icon(name) {
+  return line_icon(paths[name] ?? paths.more, 'icon');
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/app_chooser.h"
+#include "platform/linux/gtk_file_chooser_dialog.h"
 #include "platform/linux/gtk_ownerless_dialog.h"
 
 namespace tr::platform {
@@ -27,9 +28,7 @@ Status choose_app_file(
     const AppChooserOptions& options,
     std::function<void(Result<std::optional<std::filesystem::path>>)> on_chosen) {
   if (!gdk_display_get_default()) return fail("a file picker needs a display, and there is none");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Cancel"),
-      GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = new_file_chooser_dialog(options.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   if (!dialog) return fail("the file picker couldn't be made");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
@@ -38,11 +37,7 @@ Status choose_app_file(
   gtk_file_filter_set_name(filter, options.filter_name.c_str());
   gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, &shows_app, nullptr, nullptr);
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
-  if (options.start_folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(*options.start_folder, error))
-      gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
-  }
+  open_in_folder(chooser, options.start_folder);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   present_ownerless_dialog(
       dialog, [on_chosen = std::move(on_chosen)](GtkDialog* shown, gint response) {

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "platform/folder_chooser.h"
+#include "platform/linux/gtk_file_chooser_dialog.h"
 #include "platform/linux/gtk_ownerless_dialog.h"
 
 namespace tr::platform {
@@ -15,19 +16,13 @@ namespace tr::platform {
 Status choose_folder(const FolderChooserOptions& options,
                      std::function<void(std::optional<std::filesystem::path>)> on_chosen) {
   if (!gdk_display_get_default()) return fail("a folder picker needs a display, and there is none");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Select"),
-      GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      new_file_chooser_dialog(options.title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select");
   if (!dialog) return fail("the folder picker couldn't be made");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (options.start_folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(*options.start_folder, error))
-      gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
-  }
+  open_in_folder(chooser, options.start_folder);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // A picker closed without a choice counts as cancelled.
   present_ownerless_dialog(dialog, [on_chosen = std::move(on_chosen)](GtkDialog* shown, gint response) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/linux/gtk_file_chooser_dialog.h"
 #include "platform/linux/gtk_ownerless_dialog.h"
 #include "platform/save_file_chooser.h"
 
@@ -60,19 +61,13 @@ SaveFileChoice chosen_place(GtkFileChooser* chooser) {
 Status choose_save_file(const SaveFileChooserOptions& options,
                         std::function<void(SaveFileChoice)> on_chosen) {
   if (!gdk_display_get_default()) return fail("a save dialog needs a display, and there is none");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, g_dgettext("gtk30", "_Cancel"),
-      GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Save"), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = new_file_chooser_dialog(options.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
   if (!dialog) return fail("the save dialog couldn't be made");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (options.start_folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(*options.start_folder, error))
-      gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
-  }
+  open_in_folder(chooser, options.start_folder);
   add_filters(chooser, options.filters);
   // Set after the folder and filters: either may otherwise clear the name being typed.
   gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
