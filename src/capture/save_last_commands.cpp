@@ -69,7 +69,7 @@ Result<Answer> reveal_saved(App& app, Invoke&) {
   if (!path) return fail(kNothingSaved);
   std::error_code error;
   if (!std::filesystem::exists(*path, error) || error) return fail(kSavedFileGone);
-  if (auto opened = platform::open_uri(folder_uri(path->parent_path())); !opened)
+  if (auto opened = platform::show_file_in_folder(*path); !opened)
     return fail(tr::format("Couldn't open the folder ({}).", opened.error()));
   return Answer::null();
 }
@@ -94,23 +94,6 @@ void record_saved_file(App& app, std::uint64_t generation, const SavedCapture& s
   if (!state || state->toast_generation.load() != generation) return;
   if (auto lock = state->last_saved.lock()) **lock = saved.path;
   if (auto lock = state->fit_report.lock()) **lock = saved.report;
-}
-
-std::string folder_uri(const std::filesystem::path& folder) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const unsigned char c : folder.string()) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
 }
 
 void register_save_last_commands(shell::CommandTable& table) {

@@ -29,10 +29,6 @@ Result<tl::expected<SavedCapture, SaveFailure>> run_save_blocking(
 // `fit_report`, one lock at a time.
 void record_saved_file(shell::App& app, std::uint64_t generation, const SavedCapture& saved);
 
-// The address that shows `folder` in the file manager: "file://" and the path, every byte but
-// the unreserved ones and '/' percent-encoded.
-std::string folder_uri(const std::filesystem::path& folder);
-
 void register_save_last_commands(shell::CommandTable& table);
 
 }  // namespace tr::capture

@@ -13,6 +13,11 @@ namespace tr::platform {
 // ("could not open {path}: {reason}"), not answered.
 void open_in_file_manager(const std::filesystem::path& path);
 
+// Shows the file selected in the desktop's file manager, through the freedesktop file-manager
+// interface on the session bus; where no file manager offers it, opens the file's folder.
+// Blocks for at most a few seconds; answers the failure to do either.
+Status show_file_in_folder(const std::filesystem::path& file);
+
 // Opens the address (a URL or a file URI) with its default application; answers the failure
 // to start the helper.
 Status open_uri(std::string_view uri);

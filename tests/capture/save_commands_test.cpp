@@ -260,10 +260,5 @@ TEST(RevealSaved, NeedsASavedFileThatIsStillThere) {
             "The file isn't there any more. It may have been moved or deleted.");
 }
 
-TEST(FolderUri, EncodesEverythingButPlainCharactersAndSlashes) {
-  EXPECT_EQ(folder_uri("/home/me/Pictures/My shots#1"), "file:///home/me/Pictures/My%20shots%231");
-  EXPECT_EQ(folder_uri("/tmp/caf\xc3\xa9"), "file:///tmp/caf%C3%A9");
-}
-
 }  // namespace
 }  // namespace tr::capture
