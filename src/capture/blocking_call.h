@@ -15,6 +15,20 @@
 
 namespace tr::capture {
 
+// The work's value, or `dropped` when the pool dropped the task before it ran. For work that
+// does not throw.
+template <class T>
+Result<T> run_blocking(shell::App& app, std::function<T()> work, const char* dropped) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto answer = promise->get_future();
+  app.blocking().submit([promise, work = std::move(work)] { promise->set_value(work()); });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail(dropped);
+  }
+}
+
 // The work's value, or the runtime's text for the task: "the {name} task failed ({reason})"
 // when it threw, "the {name} task was stopped before it ran" when the pool dropped it.
 template <class T>

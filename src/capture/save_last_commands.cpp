@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "capture/background_save.h"
+#include "capture/blocking_call.h"
 #include "capture/capture_error.h"
 #include "capture/save_folder.h"
 #include "capture/save_last_to.h"
@@ -78,15 +79,7 @@ Result<Answer> reveal_saved(App& app, Invoke&) {
 
 Result<tl::expected<SavedCapture, SaveFailure>> run_save_blocking(
     App& app, std::function<tl::expected<SavedCapture, SaveFailure>()> work) {
-  using Outcome = tl::expected<SavedCapture, SaveFailure>;
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  auto answer = promise->get_future();
-  app.blocking().submit([promise, work = std::move(work)] { promise->set_value(work()); });
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return fail(kTaskDropped);
-  }
+  return run_blocking<tl::expected<SavedCapture, SaveFailure>>(app, std::move(work), kTaskDropped);
 }
 
 void record_saved_file(App& app, std::uint64_t generation, const SavedCapture& saved) {

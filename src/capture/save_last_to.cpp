@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "capture/background_save.h"
+#include "capture/blocking_call.h"
 #include "capture/capture_error.h"
 #include "capture/date_time_name.h"
 #include "capture/replace_file.h"
@@ -52,18 +53,6 @@ std::optional<std::filesystem::path> start_folder(shell::App& app) {
     if (auto held = memory->folder.lock(); held && **held && is_folder(***held)) return ***held;
   if (auto folder = save_folder(app); folder && is_folder(*folder)) return *folder;
   return std::nullopt;
-}
-
-template <class T>
-Result<T> run_blocking(shell::App& app, std::function<T()> work) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto answer = promise->get_future();
-  app.blocking().submit([promise, work = std::move(work)] { promise->set_value(work()); });
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return fail(kTaskDropped);
-  }
 }
 
 std::string save_as_sentence(const SaveError& error) {
@@ -149,7 +138,8 @@ Result<std::optional<SavedCapture>> save_as_dialog(shell::App& app,
   const auto limit = settings::current_max_file_bytes(app, std::nullopt);
   const bool smart = settings::current_settings_or_defaults(app).smart_names;
 
-  auto stem = run_blocking<std::string>(app, [image, smart] { return suggest_save_name(*image, smart); });
+  auto stem = run_blocking<std::string>(
+      app, [image, smart] { return suggest_save_name(*image, smart); }, kTaskDropped);
   if (!stem) return fail(stem.error());
 
   platform::SaveFileChooserOptions options;
