@@ -90,12 +90,19 @@ test('a drag selects its rectangle in frame pixels; a click without moving selec
   assert.deepEqual(await state(), { phase: 'idle', mode: 'region', selection: null });
 
   // Scale 1.5: CSS 11..32 × 7..20 rounds to physical x 17 (16.5), w 31, y 11 (10.5), h 19.
-  await drag([11, 7], [32, 20]);
+  // The drag pauses half-way longer than the status line's settling time:
+  // a size still changing under the pointer is never announced.
+  await page.mouse.move(11, 7);
+  await page.mouse.down();
+  await page.mouse.move(20, 14, { steps: 2 });
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 450)));
+  assert.equal(await page.textContent('.status'), '');
+  await page.mouse.move(32, 20, { steps: 2 });
+  await page.mouse.up();
   assert.deepEqual(await state(), { phase: 'selected', mode: 'region', selection: { x: 11, y: 7, w: 21, h: 13 } });
   await page.waitForFunction(() => fake_bridge.calls.some((c) => c.cmd === 'copy_region'));
   assert.deepEqual(await calls('copy_region'), [{ region: { x: 17, y: 11, w: 31, h: 19 } }]);
-  await page.waitForFunction(() => document.querySelector('.status').textContent !== '');
-  assert.equal(await page.textContent('.status'), 'Selection 31 × 19');
+  await page.waitForFunction((text) => document.querySelector('.status').textContent === text, 'Selection 31 × 19');
 
   // A drag under 3 × 3 is no selection, and the status line says so.
   await drag([200, 200], [202, 240]);

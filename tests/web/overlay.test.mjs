@@ -455,8 +455,7 @@ test('arrow keys move and resize the selection, and the status line tells its si
     assert.deepEqual(await page.evaluate(() => [overlay.state.selection, overlay.state.mode]), [selection, mode], key);
   }
   // Physical pixels of the 2× frame.
-  await page.waitForFunction(() => document.querySelector('.status').textContent !== '');
-  assert.equal(await page.textContent('.status'), 'Selection 98 × 100');
+  await page.waitForFunction((text) => document.querySelector('.status').textContent === text, 'Selection 98 × 100');
 
   // The selection stays inside the display.
   await page.evaluate(() => { overlay.state.selection = { x: 395, y: 0, w: 5, h: 5 }; });

@@ -24,6 +24,7 @@ import './overlay.css';
 export const timing_label = 'frame on screen after overlay shown';
 const auto_copy_ms = 200;
 const status_ms = 300;
+const moving_phases = new Set(['drawing', 'moving', 'resizing']);
 const escape_warning_ms = 2400;
 
 // The window's label as the shell gives it to the page; `overlay` otherwise.
@@ -466,6 +467,8 @@ export class OverlayPage {
     this.status_timer = setTimeout(() => {
       if (id !== this.state.captureId) return;
       const s = this.state;
+      // A gesture begun meanwhile is announced when it comes to rest.
+      if (moving_phases.has(s.phase)) return;
       if (!s.selection) {
         this.status.textContent = '';
         return;
