@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "capture/display_grab.h"
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "platform/screen.h"
 
 extern char** environ;
@@ -160,8 +160,8 @@ void BM_ImportWindowRoot(benchmark::State& state) {
 }
 
 // A screen-like picture: flat panels, a gradient and small noisy patches, like text.
-tr::capture::RgbaImage screen_like(const Size& s) {
-  tr::capture::RgbaImage image;
+tr::RgbaImage screen_like(const Size& s) {
+  tr::RgbaImage image;
   image.width = s.width;
   image.height = s.height;
   image.pixels.resize(static_cast<std::size_t>(s.width) * s.height * 4u);

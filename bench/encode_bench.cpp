@@ -22,18 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "capture/encode_capture.h"
-#include "capture/encode_to_fit.h"
-#include "capture/flatten_on_white.h"
-#include "capture/jpeg_encode.h"
-#include "capture/pdf_encode.h"
-#include "capture/png_encode.h"
-#include "capture/save_fixtures.h"
-#include "capture/webp_encode.h"
+#include "capture/imaging/encode_capture.h"
+#include "capture/imaging/encode_to_fit.h"
+#include "capture/imaging/flatten_on_white.h"
+#include "capture/imaging/jpeg_encode.h"
+#include "capture/imaging/pdf_encode.h"
+#include "capture/imaging/png_encode.h"
+#include "capture/imaging/webp_encode.h"
+#include "support/save_fixtures.h"
 
 namespace {
 
-using tr::capture::RgbaImage;
+using tr::RgbaImage;
 using tr::settings::Compression;
 using tr::settings::SaveFormat;
 using Bytes = std::vector<std::uint8_t>;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/data_folder.h"
 #include "config/app_config.h"
+#include "config/data_folder.h"
 
 namespace tr::ai {
 
@@ -18,7 +18,7 @@ bool is_valid_id(const Json& id) { return id.is_string() || id.is_number() || id
 }  // namespace
 
 Result<std::filesystem::path> agents_folder() {
-  if (auto data_home = app::xdg_data_home())
+  if (auto data_home = config::xdg_data_home())
     return *data_home / std::string(config::kIdentifier) / "agents";
   return fail("Couldn't find a folder for agent screenshots.");
 }

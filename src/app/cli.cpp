@@ -6,7 +6,7 @@
 
 namespace tr::app {
 
-using capture::CaptureMode;
+using settings::CaptureMode;
 
 std::optional<CaptureMode> parse_capture_mode(std::optional<std::string_view> word) {
   if (!word) return std::nullopt;

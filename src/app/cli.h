@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "capture/capture_mode.h"
+#include "settings/capture_mode.h"
 
 // X11 defines a macro named None; keep this header usable next to it.
 #pragma push_macro("None")
@@ -20,11 +20,11 @@ namespace tr::app {
 // What one command line asked for. A small value, copied freely.
 struct CliAction {
   struct CaptureNow {
-    capture::CaptureMode mode = capture::CaptureMode::Region;
+    settings::CaptureMode mode = settings::CaptureMode::Region;
     bool operator==(const CaptureNow&) const = default;
   };
   struct DelayedCapture {
-    capture::CaptureMode mode = capture::CaptureMode::Region;
+    settings::CaptureMode mode = settings::CaptureMode::Region;
     std::uint32_t seconds = 1;  // 1 to 60
     bool operator==(const DelayedCapture&) const = default;
   };
@@ -63,7 +63,7 @@ inline constexpr std::string_view kUsageLine =
 CliAction parse_cli(const std::vector<std::string>& args);
 
 // "region"/"area", "window", "full"/"fullscreen"/"screen", in any ASCII case; else nothing.
-std::optional<capture::CaptureMode> parse_capture_mode(std::optional<std::string_view> word);
+std::optional<settings::CaptureMode> parse_capture_mode(std::optional<std::string_view> word);
 
 // True when any argument is exactly "-h" or "--help".
 bool asks_for_help(const std::vector<std::string>& args);

@@ -13,20 +13,21 @@
 #include "app/cli.h"
 #include "app/cli_actions.h"
 #include "app/commands.h"
-#include "app/data_folder.h"
 #include "app/mcp_stdio.h"
 #include "app/run_events.h"
 #include "app/setup.h"
-#include "app/shortcuts.h"
-#include "app/updates.h"
+#include "app/start_window.h"
 #include "base/log.h"
 #include "capture/delay.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
+#include "config/data_folder.h"
 #include "editor/sessions.h"
 #include "platform/global_shortcuts.h"
 #include "platform/single_instance.h"
+#include "settings/shortcuts.h"
 #include "shell/shell.h"
+#include "updates/updates.h"
 
 namespace tr::app {
 
@@ -62,7 +63,7 @@ Result<AppContext> build_app_context_on_own_thread() {
       [](void* data) -> void* {
         auto* job = static_cast<Job*>(data);
         job->context.policy = config::content_security_policy(config::page_table());
-        job->context.start_window = config::start_window();
+        job->context.start_window = start_window();
         return nullptr;
       },
       &job);
@@ -100,7 +101,7 @@ int run_program(const std::vector<std::string>& args) {
 
   // 2. The managed state, each part empty.
   auto app_state = std::make_shared<AppState>();
-  auto updates = std::make_shared<Updates>();
+  auto updates = std::make_shared<updates::Updates>();
   auto scrolling = std::make_shared<editor::Scrolling>();
   auto bursting = std::make_shared<editor::Bursting>();
   auto delay = std::make_shared<capture::Delay>();
@@ -120,13 +121,13 @@ int run_program(const std::vector<std::string>& args) {
   config.start_windows.push_back(std::move(context->start_window));
   config.commands = &table;
   config.sandbox = sandbox_wanted();
-  if (auto folder = app_data_folder()) config.data_folder = folder->string();
+  if (auto folder = config::app_data_folder()) config.data_folder = folder->string();
 
   // 9. Build.
   auto made = shell::create_app(std::move(config));
   if (!made) return fatal(made.error());
   shell::App& app = **made;
-  app.manage(app_state);
+  manage_app_state(app, app_state);
   app.manage(updates);
   app.manage(scrolling);
   app.manage(bursting);
@@ -135,7 +136,7 @@ int run_program(const std::vector<std::string>& args) {
 
   // 5. The global-shortcut facility; without one every shortcut is refused and logged.
   if (auto shortcuts = platform::create_global_shortcuts())
-    install_global_shortcuts(app, std::move(*shortcuts));
+    settings::install_global_shortcuts(app, std::move(*shortcuts));
   else
     log::warn("tessarune_lib", "global shortcuts are not available: {}", shortcuts.error());
 

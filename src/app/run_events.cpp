@@ -3,9 +3,9 @@
 #include "ai/agents_folder.h"
 #include "ai/mcp_handlers.h"
 #include "app/app_state.h"
-#include "app/pending_update.h"
 #include "base/log.h"
 #include "delivery/drag_files.h"
+#include "updates/pending_update.h"
 
 namespace tr::app {
 
@@ -26,7 +26,7 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     ai::remove_agents_folder(*folder);
   }
 
-  if (auto installed = install_pending_update(app); !installed)
+  if (auto installed = updates::install_pending_update(app); !installed)
     log::error("tessarune_lib", "{}", installed.error());
 }
 

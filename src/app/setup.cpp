@@ -6,19 +6,19 @@
 #include "ai/agents_folder.h"
 #include "ai/mcp_handlers.h"
 #include "app/cli_actions.h"
-#include "app/data_folder.h"
-#include "app/native_texts.h"
-#include "app/shortcuts.h"
+#include "app/recent_menu.h"
 #include "app/tray_menu.h"
-#include "app/update_check.h"
-#include "app/updates.h"
 #include "base/log.h"
-#include "library/recent_menu.h"
+#include "config/data_folder.h"
 #include "platform/tray.h"
 #include "settings/login_item.h"
 #include "settings/onboarding.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
+#include "settings/shortcuts.h"
+#include "shell/native_texts.h"
+#include "updates/update_check.h"
+#include "updates/updates.h"
 
 namespace tr::app {
 
@@ -26,10 +26,10 @@ namespace {
 
 settings::SettingsEffects settings_effects() {
   settings::SettingsEffects effects;
-  effects.register_capture_shortcuts = register_capture_shortcuts;
-  effects.refresh_tray_accelerators = refresh_tray_accelerators;
-  effects.retranslate_native_ui = retranslate_native_ui;
-  effects.native_ui_language = [](const std::string& setting) { return native_ui_language(setting); };
+  effects.register_capture_shortcuts = settings::register_capture_shortcuts;
+  effects.refresh_tray_accelerators = settings::refresh_tray_accelerators;
+  effects.retranslate_native_ui = shell::retranslate_native_ui;
+  effects.native_ui_language = [](const std::string& setting) { return shell::native_ui_language(setting); };
   return effects;
 }
 
@@ -37,7 +37,7 @@ settings::SettingsEffects settings_effects() {
 
 Status setup_app(shell::App& app, const CliAction& action) {
   // 2-3. The data folder and the settings in it.
-  auto folder = app_data_folder(std::nullopt);
+  auto folder = config::app_data_folder(std::nullopt);
   if (!folder) return fail(folder.error());
   const auto settings_path = *folder / settings::kSettingsFileName;
   settings::Settings loaded = settings::load_settings(settings_path);
@@ -49,7 +49,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
 
   // 6. A first run is reported with the next counted update check.
   if (!loaded.onboarded)
-    if (auto updates = app.state<Updates>()) updates->first_run = true;
+    if (auto updates = app.state<updates::Updates>()) updates->first_run = true;
 
   // 7. The agents folder starts empty, and exists only while agent sharing is on.
   if (auto agents = ai::agents_folder()) {
@@ -68,7 +68,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   auto prefs = std::make_shared<settings::Prefs>(settings_path, std::move(loaded), bindings,
                                                  settings_effects());
   app.manage(prefs);
-  set_language_setting_reader(app, [weak = std::weak_ptr<settings::Prefs>(prefs)]()
+  shell::set_language_setting_reader(app, [weak = std::weak_ptr<settings::Prefs>(prefs)]()
                                        -> std::optional<std::string> {
     auto held = weak.lock();
     if (!held) return std::nullopt;
@@ -82,11 +82,11 @@ Status setup_app(shell::App& app, const CliAction& action) {
   if (!tray) return fail(tray.error());
   if (auto built = build_tray_menu(app, *tray); !built) return fail(built.error());
   refresh_tray_accelerators(app, shown, bindings);
-  library::refresh_recent_menu(app);
+  app::refresh_recent_menu(app);
 
   // 13-15. The update:ready listener, the update thread, then the icon.
   on_update_ready(app);
-  start_update_thread(app);
+  updates::start_update_thread(app);
   if (auto icon = build_tray_icon(app); !icon) return fail(icon.error());
 
   // The overlay page lays itself out for the primary display ahead of the first capture.

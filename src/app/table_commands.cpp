@@ -6,17 +6,17 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/data_folder.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "capture/clipboard.h"
-#include "capture/save_folder.h"
+#include "config/data_folder.h"
 #include "config/web_addresses.h"
 #include "delivery/last_capture.h"
-#include "delivery/open_with_system.h"
-#include "editor/home_relative_folder.h"
 #include "library/share_links.h"
 #include "library/sync_state.h"
+#include "platform/home_relative_folder.h"
+#include "platform/open_with_system.h"
+#include "settings/save_folder.h"
 #include "shell/app.h"
 #include "shell/args.h"
 
@@ -73,15 +73,15 @@ Result<Answer> agent_program(App&, Invoke&) {
 }
 
 Result<Answer> get_save_folder(App& app, Invoke&) {
-  auto folder = capture::save_folder(app);
+  auto folder = settings::save_folder(app);
   if (!folder) return fail(folder.error());
-  return Answer::of(Json(editor::home_relative_folder(*folder)));
+  return Answer::of(Json(platform::home_relative_folder(*folder)));
 }
 
 Result<std::vector<library::SharedLink>> stored_links(AppState& state) {
   auto held = state.share_link_lock.lock();
   if (!held) return fail(held.error());
-  auto folder = app_data_folder();
+  auto folder = config::app_data_folder();
   if (!folder) return std::vector<library::SharedLink>{};
   return library::load_share_links(*folder / "share-links.json", library::now_unix_ms());
 }
@@ -103,7 +103,7 @@ Result<Answer> copy_share_link(App& app, Invoke& invoke) {
   if (!state) return fail(state.error());
   auto held = (*state)->share_link_lock.lock();
   if (!held) return fail(held.error());
-  auto folder = app_data_folder();
+  auto folder = config::app_data_folder();
   const auto links = folder ? library::load_share_links(*folder / "share-links.json",
                                                         library::now_unix_ms())
                             : std::vector<library::SharedLink>{};
@@ -158,7 +158,7 @@ Result<Answer> sync_code(App&, Invoke&) {
 
 Result<Answer> sync_turn_off(App&, Invoke&) {
   std::lock_guard held(library::sync_lock());
-  auto folder = app_data_folder();
+  auto folder = config::app_data_folder();
   if (!folder) return fail("Couldn't find this app's data folder. Restart Tessarune and try again.");
   if (auto removed = library::remove_sync_state(*folder); !removed) return fail(removed.error());
   log::info("tessarune_lib", "sync turned off");
@@ -170,7 +170,7 @@ Result<Answer> open_url(App&, Invoke& invoke) {
   if (!url) return fail(url.error());
   if (*url != config::kHomePage && *url != config::kPasskeyPage)
     return fail("That link can't be opened from here.");
-  if (auto opened = delivery::open_with_system(*url); !opened) return fail(opened.error());
+  if (auto opened = platform::open_with_system(*url); !opened) return fail(opened.error());
   return Answer::null();
 }
 

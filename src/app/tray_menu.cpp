@@ -1,11 +1,12 @@
 // Building the tray menu and icon, and re-texting the menu after a language change.
+
 #include "app/tray_menu.h"
 
-#include "app/native_texts.h"
-#include "app/shortcuts.h"
 #include "app/tray_icon_image.h"
 #include "base/text.h"
 #include "delivery/save_last_items.h"
+#include "settings/shortcuts.h"
+#include "shell/native_texts.h"
 
 namespace tr::app {
 
@@ -55,7 +56,7 @@ std::shared_ptr<platform::MenuItem> capture_item(TrayMenu& menu, std::string_vie
 // Lets the other parts of the program reach the menu through the hooks they offer.
 void connect_menu(shell::App& app, const std::shared_ptr<TrayMenu>& menu) {
   std::weak_ptr<TrayMenu> weak = menu;
-  set_tray_accelerator_setter(
+  settings::set_tray_accelerator_setter(
       app, [weak](std::string_view id, const std::optional<std::string>& text) -> Status {
         auto held = weak.lock();
         if (!held) return fail("the tray menu is gone");

@@ -14,8 +14,8 @@
 
 #include "base/guarded.h"
 #include "base/result.h"
-#include "capture/capture_mode.h"
 #include "platform/tray.h"
+#include "settings/capture_mode.h"
 #include "shell/app.h"
 
 namespace tr::app {
@@ -87,7 +87,7 @@ struct TrayAction {
     Quit,
   };
   Kind kind = Kind::Ignore;
-  capture::CaptureMode mode = capture::CaptureMode::Region;
+  settings::CaptureMode mode = settings::CaptureMode::Region;
   std::uint32_t seconds = 0;
   bool choose = false;
   std::string capture_id;
@@ -103,7 +103,7 @@ TrayAction tray_action_for(std::string_view id);
 void on_tray_menu_event(shell::App& app, const std::string& id);
 
 // Starts a thread that waits 400 ms, then posts capture::start_capture with the mode.
-void capture_from_tray(shell::App& app, capture::CaptureMode mode);
+void capture_from_tray(shell::App& app, settings::CaptureMode mode);
 // Spawns the save of the last capture on the async runtime.
 void save_last_from_tray(shell::App& app, bool choose);
 // Asks, in a warning dialog of no window, whether to clear the recent captures; "Clear" runs

@@ -5,21 +5,21 @@
 #include <system_error>
 #include <thread>
 
-#include "app/native_texts.h"
-#include "app/pending_update.h"
 #include "app/tray_menu.h"
-#include "app/update_check.h"
-#include "app/window_helpers.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "capture/capture_trigger.h"
-#include "capture/save_folder.h"
-#include "capture/save_last_task.h"
 #include "delivery/recent_open.h"
+#include "delivery/save_last_task.h"
 #include "library/history_clear.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
+#include "settings/save_folder.h"
 #include "settings/settings_window.h"
+#include "shell/native_texts.h"
+#include "shell/window_helpers.h"
+#include "updates/pending_update.h"
+#include "updates/update_check.h"
 
 namespace tr::app {
 
@@ -30,6 +30,7 @@ constexpr std::string_view kRecentPrefix = "recent:";
 constexpr auto kCapturePause = std::chrono::milliseconds(400);
 
 using Kind = TrayAction::Kind;
+using settings::CaptureMode;
 
 TrayAction action(Kind kind) {
   TrayAction a;
@@ -37,7 +38,7 @@ TrayAction action(Kind kind) {
   return a;
 }
 
-TrayAction capture_action(Kind kind, capture::CaptureMode mode, std::uint32_t seconds = 0) {
+TrayAction capture_action(Kind kind, CaptureMode mode, std::uint32_t seconds = 0) {
   TrayAction a = action(kind);
   a.mode = mode;
   a.seconds = seconds;
@@ -50,7 +51,7 @@ TrayAction settings_action(Kind kind, std::optional<std::string> section) {
   return a;
 }
 
-void tray_capture_after_pause(shell::App& app, capture::CaptureMode mode) {
+void tray_capture_after_pause(shell::App& app, CaptureMode mode) {
   std::this_thread::sleep_for(kCapturePause);
   (void)app.post_main([&app, mode] { capture::start_capture(app, mode); });
 }
@@ -65,7 +66,7 @@ std::optional<bool> keep_item_state(shell::App& app) {
 }  // namespace
 
 TrayAction tray_action_for(std::string_view id) {
-  using capture::CaptureMode;
+  using settings::CaptureMode;
   if (id == "region") return capture_action(Kind::Capture, CaptureMode::Region);
   if (id == "window") return capture_action(Kind::Capture, CaptureMode::Window);
   if (id == "full") return capture_action(Kind::Capture, CaptureMode::Full);
@@ -126,12 +127,12 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
   }
 }
 
-void capture_from_tray(shell::App& app, capture::CaptureMode mode) {
+void capture_from_tray(shell::App& app, CaptureMode mode) {
   std::thread([&app, mode] { tray_capture_after_pause(app, mode); }).detach();
 }
 
 void save_last_from_tray(shell::App& app, bool choose) {
-  app.workers().submit([&app, choose] { capture::save_last_task(app, choose); });
+  app.workers().submit([&app, choose] { delivery::save_last_task(app, choose); });
 }
 
 void confirm_clear_recent(shell::App& app) {
@@ -152,7 +153,7 @@ void confirm_clear_recent(shell::App& app) {
 }
 
 void open_folder_in_explorer(shell::App& app) {
-  auto folder = capture::save_folder(app);
+  auto folder = settings::save_folder(app);
   if (!folder) return;
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
@@ -164,9 +165,9 @@ void open_folder_in_explorer(shell::App& app) {
 }
 
 void check_updates_from_tray(shell::App& app) {
-  app.workers().submit([&app] { run_update_check(app); });
+  app.workers().submit([&app] { updates::run_update_check(app); });
 }
 
-Status restart_to_update_now(shell::App& app) { return install_pending_update(app); }
+Status restart_to_update_now(shell::App& app) { return updates::install_pending_update(app); }
 
 }  // namespace tr::app

@@ -1,8 +1,8 @@
 // The tray's "Keep recent captures" switch: stores `keepHistory` the way every settings change
 // does, on a thread of its own, so the menu handler never waits for the file.
+#include "app/recent_menu.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
-#include "library/recent_menu.h"
 #include "settings/prefs.h"
 #include "settings/settings_change.h"
 #include "settings/settings_normalize.h"
@@ -33,7 +33,7 @@ void keep_recent_from_tray(shell::App& app, bool keep) {
   if (auto stored = store_keep_history(app, keep); !stored)
     log::error("tessarune_lib", "{}", stored.error());
   // The check mark follows the stored value, whether or not it changed.
-  library::refresh_recent_menu(app);
+  app::refresh_recent_menu(app);
 }
 
 }  // namespace tr::app

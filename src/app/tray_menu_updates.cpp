@@ -1,8 +1,8 @@
 // The tray's part in updates: the restart item that appears once an update is ready, and the
 // update toast shown with it.
-#include "app/native_texts.h"
 #include "app/tray_menu.h"
 #include "delivery/toast_window.h"
+#include "shell/native_texts.h"
 
 namespace tr::app {
 

@@ -6,11 +6,11 @@
 #include "base/log.h"
 #include "capture/benchmark_report.h"
 #include "capture/clipboard.h"
-#include "capture/save_folder.h"
-#include "capture/timings.h"
-#include "capture/write_file.h"
+#include "capture/saving/timings.h"
+#include "capture/saving/write_file.h"
 #include "config/app_config.h"
 #include "platform/opener.h"
+#include "settings/save_folder.h"
 
 namespace tr::capture {
 
@@ -105,7 +105,7 @@ BenchmarkSteps program_benchmark_steps(shell::App& app) {
   steps.copy = [&app](std::shared_ptr<const RgbaImage> image) {
     return copy_image_to_clipboard(app, std::move(image));
   };
-  steps.save_folder = [&app] { return save_folder(app); };
+  steps.save_folder = [&app] { return settings::save_folder(app); };
   if (auto path = timings_path()) steps.timings_file = *path;
   steps.open_folder = [](const std::filesystem::path& folder) {
     platform::open_in_file_manager(folder);

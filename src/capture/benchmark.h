@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "capture/capture_error.h"
 #include "capture/captured_frame.h"
 #include "capture/display_grab.h"
+#include "capture/imaging/capture_error.h"
 #include "platform/screen.h"
 #include "shell/app.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "capture/date_time_name.h"
+#include "capture/saving/date_time_name.h"
 
 namespace tr::capture {
 

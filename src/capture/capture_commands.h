@@ -1,6 +1,6 @@
 // The capture's page commands: the overlay's lifecycle (`pending_capture`, `get_frame`,
-// `show_overlay`, `hide_overlay`, `report_timing`, `capture_again`) and the copy commands
-// (`copy_region`, `copy_rgba`, `copy_text`). Registered once while the command table is built.
+// `show_overlay`, `report_timing`, `capture_again`). Registered once while the command table is
+// built; closing the overlays into the toast (`hide_overlay`) and copying belong to delivery.
 #pragma once
 
 #include "shell/app.h"
@@ -10,9 +10,7 @@ namespace tr::capture {
 
 void register_capture_commands(shell::CommandTable& table);
 
-// Each adds its group of commands; register_capture_commands adds both.
 void register_overlay_commands(shell::CommandTable& table);
-void register_copy_commands(shell::CommandTable& table);
 
 // The first-run try-out: a region capture. Main thread.
 void try_capture_task(shell::App& app);

@@ -12,15 +12,15 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kModeNames = {"region", "window", "full"};
 
-Result<CaptureMode> mode_named(std::string_view name) {
+Result<settings::CaptureMode> mode_named(std::string_view name) {
   for (std::size_t i = 0; i < kModeNames.size(); ++i)
-    if (kModeNames[i] == name) return static_cast<CaptureMode>(i);
+    if (kModeNames[i] == name) return static_cast<settings::CaptureMode>(i);
   return fail(settings::unknown_variant(name, kModeNames));
 }
 
 }  // namespace
 
-Result<CaptureMode> capture_mode_from_json(const shell::Json& value) {
+Result<settings::CaptureMode> capture_mode_from_json(const shell::Json& value) {
   if (value.is_string()) return mode_named(value.get_ref<const std::string&>());
   if (!value.is_object()) return fail(shell::invalid_type(value, "string or map"));
   if (value.size() != 1)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "capture/capture_mode.h"
+#include "settings/capture_mode.h"
 #include "shell/invoke.h"
 
 namespace tr::capture {
@@ -10,6 +10,6 @@ namespace tr::capture {
 // "region", "window" or "full", or an object whose one key is such a name with a null value.
 // The failure is the JSON reader's message ("unknown variant `area`, expected one of
 // `region`, `window`, `full`", "invalid type: ...").
-Result<CaptureMode> capture_mode_from_json(const shell::Json& value);
+Result<settings::CaptureMode> capture_mode_from_json(const shell::Json& value);
 
 }  // namespace tr::capture

@@ -1,19 +1,23 @@
 // What the capture keeps in the process state: the frozen frames of the overlay windows, the
-// display layout recorded at the press, the edge maps for snapping, and the records the toast
-// reads about saving.
-// Plain values; any thread.
+// display layout recorded at the press and the edge maps for snapping.
+// Any thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/guarded.h"
 #include "capture/captured_frame.h"
 #include "capture/edge_maps.h"
 #include "capture/pending_capture.h"
+#include "shell/app.h"
 
 namespace tr::capture {
 
@@ -25,25 +29,29 @@ struct LayoutEntry {
   auto operator<=>(const LayoutEntry&) const = default;
 };
 
-// The background save of the toast's capture.
-struct SaveState {
-  enum class Phase { Idle, Saving, Failed };
-  Phase phase = Phase::Idle;
-  std::string error;  // the sentence when Failed
-};
-
-// How a saved file was brought under the size limit.
-struct FitReport {
-  std::uint64_t bytes = 0;
-  std::uint64_t limit = 0;
-  std::uint32_t width = 0, height = 0;
-  std::uint32_t percent = 100;
-  std::optional<std::uint8_t> quality;
-  std::optional<std::uint16_t> colours;
-};
-
 // The edge maps for snapping, built once per frozen frame, keyed by the overlay window's label;
 // emptied with the frames when the overlays close.
 using EdgeMapCache = std::map<std::string, std::shared_ptr<const EdgeMaps>>;
+
+// The capture in progress, keyed by the label of the overlay window that shows each display.
+// Managed by the shell for the life of the process; every part has its own lock or is atomic.
+struct CaptureState {
+  Guarded<std::map<std::string, CapturedFrame>> frames;
+  Guarded<std::map<std::string, PendingCapture>> pending;
+  std::atomic<std::uint64_t> capture_generation{0};
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> pressed_at;
+  Guarded<std::vector<LayoutEntry>> recorded_layout;
+  Guarded<std::optional<std::string>> claim;  // the overlay that holds the drawing claim
+  Guarded<EdgeMapCache> edge_maps;
+  // Run before each new capture grabs its display (the toast of the last one goes).
+  Guarded<std::vector<std::function<void(shell::App&)>>> before_capture;
+};
+
+// The capture state the shell manages; null before start-up made it.
+std::shared_ptr<CaptureState> capture_state(shell::App& app);
+
+// Adds work to run before each new capture; runs it (main thread, in the order added).
+void add_before_capture(shell::App& app, std::function<void(shell::App&)> work);
+void run_before_capture(shell::App& app);
 
 }  // namespace tr::capture

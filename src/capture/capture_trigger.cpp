@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/app_state.h"
 #include "base/log.h"
 #include "capture/benchmark.h"
+#include "capture/capture_state.h"
 #include "capture/delay.h"
 #include "capture/display_grab.h"
 #include "capture/other_displays.h"
@@ -15,7 +15,6 @@
 #include "capture/overlay_settings.h"
 #include "capture/overlay_windows.h"
 #include "capture/pointer.h"
-#include "delivery/toast_state.h"
 #include "platform/screen.h"
 
 namespace tr::capture {
@@ -35,7 +34,7 @@ bool any_overlay_visible(shell::App& app) {
   return false;
 }
 
-void capture_again_soon(shell::App& app, CaptureMode mode) {
+void capture_again_soon(shell::App& app, settings::CaptureMode mode) {
   std::thread([&app, mode] {
     std::this_thread::sleep_for(150ms);
     app.post_main([&app, mode] { start_capture(app, mode); });
@@ -50,7 +49,7 @@ std::uint64_t ms_since(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-void start_capture(shell::App& app, CaptureMode mode) {
+void start_capture(shell::App& app, settings::CaptureMode mode) {
   // A countdown gives way to the press; its window must leave the screen before the grab.
   bool countdown_visible = false;
   if (cancel_running_countdown(app)) {
@@ -68,14 +67,14 @@ void start_capture(shell::App& app, CaptureMode mode) {
   // is given time to vanish before the screen is frozen.
   const bool toast_visible = hide_window_if_open(app, "toast");
   if (shell::Window* toast = app.window("toast")) toast->destroy();
-  delivery::reset_toast_state(app);
+  run_before_capture(app);
   if (countdown_visible || toast_visible) {
     capture_again_soon(app, mode);
     return;
   }
 
   close_overlays(app, std::string(kOverlayLabel));
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state) return;
   const auto pressed = std::chrono::steady_clock::now();
   if (auto slot = state->pressed_at.lock()) **slot = pressed;

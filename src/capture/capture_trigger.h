@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
-#include "capture/capture_mode.h"
+#include "settings/capture_mode.h"
 #include "shell/app.h"
 
 namespace tr::capture {
 
 // Freezes the display under the pointer, shows the main overlay on it with `capture:ready`,
 // and hands the other displays to a thread of their own. Main thread.
-void start_capture(shell::App& app, CaptureMode mode);
+void start_capture(shell::App& app, settings::CaptureMode mode);
 // Starts the countdown, then the capture. Main thread.
-void start_delayed_capture(shell::App& app, CaptureMode mode, std::uint32_t seconds);
+void start_delayed_capture(shell::App& app, settings::CaptureMode mode, std::uint32_t seconds);
 // Runs the capture benchmark (on its own thread; never the main thread).
 void run_benchmark(shell::App& app);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace tr::capture {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 #include "shell/app.h"
 
 namespace tr::capture {

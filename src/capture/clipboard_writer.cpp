@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 
 namespace tr::capture {
 

@@ -13,7 +13,7 @@
 
 #include "base/guarded.h"
 #include "base/result.h"
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 #include "platform/clipboard.h"
 
 namespace tr::capture {

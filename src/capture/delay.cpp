@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/window_helpers.h"
 #include "capture/capture_trigger.h"
+#include "shell/window_helpers.h"
 
 namespace tr::capture {
 
@@ -28,7 +28,7 @@ std::optional<shell::Display> countdown_display(shell::App& app) {
 void rebuild_countdown_window(shell::App& app, CountdownFlag flag, CountdownSpot spot,
                               std::uint32_t seconds) {
   std::lock_guard rebuilding(window_rebuild_lock());
-  app::close_window_and_wait(app, kCountdownLabel);
+  shell::close_window_and_wait(app, kCountdownLabel);
   auto built = std::make_shared<std::promise<void>>();
   std::future<void> done = built->get_future();
   // A task the loop drops destroys its promise, which ends the wait as well.
@@ -77,7 +77,7 @@ CountdownFlag begin_countdown(shell::App& app, std::uint32_t seconds) {
   return flag;
 }
 
-void start_delayed_capture(shell::App& app, CaptureMode mode, std::uint32_t seconds) {
+void start_delayed_capture(shell::App& app, settings::CaptureMode mode, std::uint32_t seconds) {
   CountdownFlag flag = begin_countdown(app, seconds);
   std::thread([&app, flag, seconds, mode] {
     countdown_tick_loop(app, flag, seconds, mode, real_countdown_hooks());
@@ -87,14 +87,14 @@ void start_delayed_capture(shell::App& app, CaptureMode mode, std::uint32_t seco
 CountdownHooks real_countdown_hooks() {
   return CountdownHooks{
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-      [](shell::App& app, CaptureMode mode) {
+      [](shell::App& app, settings::CaptureMode mode) {
         app.post_main([&app, mode] { start_capture(app, mode); });
       },
   };
 }
 
 void countdown_tick_loop(shell::App& app, const CountdownFlag& flag, std::uint32_t seconds,
-                         CaptureMode mode, const CountdownHooks& hooks) {
+                         settings::CaptureMode mode, const CountdownHooks& hooks) {
   for (std::uint32_t left = seconds; left > 0;) {
     if (flag->load()) return;  // a cancel in the last pause of a second gets no further tick
     app.emit_to(kCountdownLabel, "countdown:tick", shell::Json(left));

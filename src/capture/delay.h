@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "base/guarded.h"
-#include "capture/capture_mode.h"
+#include "settings/capture_mode.h"
 #include "shell/app.h"
 
 namespace tr::capture {
@@ -30,7 +30,7 @@ inline constexpr const char* kCountdownLabel = "countdown";
 
 // Main thread. Replaces a running countdown by a new one of `seconds` and captures in `mode`
 // at its end.
-void start_delayed_capture(shell::App& app, CaptureMode mode, std::uint32_t seconds);
+void start_delayed_capture(shell::App& app, settings::CaptureMode mode, std::uint32_t seconds);
 
 // Any thread. Takes the running countdown's flag out of Delay and raises it; answers whether a
 // countdown was running. A broken Delay lock counts as none and changes nothing.
@@ -68,7 +68,7 @@ void open_countdown_window(shell::App& app, const CountdownFlag& flag, const Cou
 // How the tick thread waits and how it asks for the capture at zero; tests replace both.
 struct CountdownHooks {
   std::function<void(std::chrono::milliseconds)> sleep;
-  std::function<void(shell::App&, CaptureMode)> capture;  // called on the tick thread
+  std::function<void(shell::App&, settings::CaptureMode)> capture;  // called on the tick thread
 };
 // Real sleeping, and start_capture posted to the main thread.
 CountdownHooks real_countdown_hooks();
@@ -77,6 +77,6 @@ CountdownHooks real_countdown_hooks();
 // flag every 100 ms; at zero takes the flag out of Delay, closes the window, waits 160 ms and
 // asks for the capture. Ends without a capture once the flag is raised or no longer held.
 void countdown_tick_loop(shell::App& app, const CountdownFlag& flag, std::uint32_t seconds,
-                         CaptureMode mode, const CountdownHooks& hooks);
+                         settings::CaptureMode mode, const CountdownHooks& hooks);
 
 }  // namespace tr::capture

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "capture/capture_error.h"
 #include "capture/captured_frame.h"
+#include "capture/imaging/capture_error.h"
 #include "platform/screen.h"
 
 namespace tr::capture {

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "app/app_state.h"
 #include "base/log.h"
+#include "capture/capture_state.h"
 #include "capture/display_grab.h"
 #include "capture/overlay_settings.h"
 #include "capture/overlay_windows.h"
@@ -108,12 +108,12 @@ void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t genera
     const std::string label = "overlay-" + std::to_string(i + 1);
     const DisplayGrab& g = grabs[i];
     pendings.emplace_back(label, build_pending_capture(app, {g.capture_ms, g.image.width, g.image.height},
-                                                       CaptureMode::Region, g.bounds, std::nullopt,
+                                                       settings::CaptureMode::Region, g.bounds, std::nullopt,
                                                        generation));
     overlays.emplace_back(label, g.bounds);
   }
 
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state || state->capture_generation.load() != generation) return;
   {
     auto frames = state->frames.lock();
@@ -135,7 +135,7 @@ void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t genera
 void open_display_overlays(shell::App& app,
                            const std::vector<std::pair<std::string, DisplayBounds>>& overlays,
                            std::uint64_t generation) {
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state || state->capture_generation.load() != generation) return;
   for (const auto& [label, bounds] : overlays) {
     auto made = app.create_window(other_overlay_settings(label, bounds));
@@ -171,7 +171,7 @@ void on_overlay_window_event(shell::App& app, shell::WindowEvent event) {
   if (event != WindowEvent::Moved && event != WindowEvent::Resized &&
       event != WindowEvent::ScaleFactorChanged)
     return;
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state) return;
   {
     auto frames = state->frames.lock();

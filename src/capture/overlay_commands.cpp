@@ -3,17 +3,15 @@
 #include <optional>
 #include <thread>
 
-#include "app/app_state.h"
 #include "base/log.h"
 #include "capture/capture_commands.h"
-#include "capture/capture_error.h"
 #include "capture/capture_mode_reader.h"
+#include "capture/capture_state.h"
 #include "capture/capture_trigger.h"
+#include "capture/imaging/capture_error.h"
 #include "capture/overlay_windows.h"
-#include "capture/timings.h"
+#include "capture/saving/timings.h"
 #include "capture/window_geometry.h"
-#include "delivery/toast_state.h"
-#include "delivery/toast_window.h"
 #include "platform/screen.h"
 #include "shell/args.h"
 
@@ -30,8 +28,8 @@ using shell::Runs;
 
 inline constexpr const char* kFrameOnScreen = "frame on screen after overlay shown";
 
-// AppState is managed before the shell runs; without it nothing of a capture exists.
-std::shared_ptr<app::AppState> app_state(App& app) { return app.state<app::AppState>(); }
+// The capture state is managed before the shell runs; without it nothing of a capture exists.
+std::shared_ptr<CaptureState> app_state(App& app) { return capture_state(app); }
 
 Result<Answer> pending_capture(App& app, Invoke& invoke) {
   auto state = app_state(app);
@@ -65,7 +63,7 @@ Result<Answer> get_frame(App& app, Invoke& invoke) {
   return Answer::raw(pixels ? shell::Bytes(*pixels) : shell::Bytes{});
 }
 
-std::optional<CapturedFrame> frame_of(app::AppState& state, const std::string& label) {
+std::optional<CapturedFrame> frame_of(CaptureState& state, const std::string& label) {
   auto frames = state.frames.lock();
   if (!frames) return std::nullopt;
   auto it = (*frames)->find(label);
@@ -88,45 +86,6 @@ Result<Answer> show_overlay(App& app, Invoke& invoke) {
   if (auto frame = frame_of(*state, invoke.window_label); frame && window)
     place_window(*window, frame->bounds);
   if (window) window->show_inactive();
-  return Answer::null();
-}
-
-// The area the toast goes into after the capture of this window: the work area of the display
-// the frame came from, else where the window itself was put.
-std::optional<delivery::ToastArea> toast_area_for(App& app, app::AppState& state,
-                                                  const std::string& label) {
-  if (auto frame = frame_of(state, label)) {
-    if (auto displays = platform::list_displays()) {
-      for (const auto& d : *displays)
-        if (d.bounds.x == frame->bounds.x && d.bounds.y == frame->bounds.y)
-          return delivery::toast_area_of(d);
-    }
-  }
-  shell::Window* window = app.window(label);
-  if (!window) return std::nullopt;
-  auto geometry = window_geometry(*window);
-  if (!geometry) return std::nullopt;
-  const auto& r = geometry->rect;
-  return delivery::ToastArea{r.x, r.y, r.width, r.height,
-                             geometry->scale.value_or(scale_at(r.x, r.y))};
-}
-
-Result<Answer> hide_overlay(App& app, Invoke& invoke) {
-  auto toast = shell::read_bool(invoke, "toast");
-  if (!toast) return fail(toast.error());
-  auto state = app_state(app);
-  if (!state) return Answer::null();
-  const auto area = toast_area_for(app, *state, invoke.window_label);
-  close_overlays(app, invoke.window_label);
-  bool show = false;
-  {
-    auto last = state->last_capture.lock();
-    show = last && *toast && area && (*last)->has_value();
-  }
-  if (show)
-    delivery::show_toast(app, "toast.html", *area);
-  else
-    delivery::reset_toast_state(*state);
   return Answer::null();
 }
 
@@ -167,21 +126,16 @@ Result<Answer> capture_again(App& app, Invoke& invoke) {
 
 }  // namespace
 
-void try_capture_task(App& app) { start_capture(app, CaptureMode::Region); }
+void try_capture_task(App& app) { start_capture(app, settings::CaptureMode::Region); }
 
 void register_overlay_commands(shell::CommandTable& table) {
   table.add("pending_capture", Runs::Main, pending_capture);
   table.add("get_frame", Runs::Async, get_frame);
   table.add("show_overlay", Runs::Main, show_overlay);
-  // Closing the overlays and showing the toast are window work, which the main thread does.
-  table.add("hide_overlay", Runs::Main, hide_overlay);
   table.add("report_timing", Runs::Main, report_timing);
   table.add("capture_again", Runs::Main, capture_again);
 }
 
-void register_capture_commands(shell::CommandTable& table) {
-  register_overlay_commands(table);
-  register_copy_commands(table);
-}
+void register_capture_commands(shell::CommandTable& table) { register_overlay_commands(table); }
 
 }  // namespace tr::capture

@@ -11,7 +11,7 @@ void emit_capture_ready(shell::App& app, const PendingCapture& pending) {
   app.emit_text_to(kOverlayLabel, "capture:ready", write_pending_capture(pending));
 }
 
-void emit_capture_failed(shell::App& app, shell::Window& overlay, CaptureMode mode,
+void emit_capture_failed(shell::App& app, shell::Window& overlay, settings::CaptureMode mode,
                          const std::string& message) {
   std::optional<shell::Display> display;
   if (auto pointer = app.pointer_position()) display = app.display_at(pointer->first, pointer->second);
@@ -29,7 +29,7 @@ void emit_capture_failed(shell::App& app, shell::Window& overlay, CaptureMode mo
   }
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["message"] = message;
-  payload["mode"] = std::string(to_string(mode));
+  payload["mode"] = std::string(settings::to_string(mode));
   app.emit_text("capture:failed",
                 payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   overlay.show();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "capture/capture_mode.h"
 #include "capture/pending_capture.h"
+#include "settings/capture_mode.h"
 #include "shell/app.h"
 
 namespace tr::capture {
@@ -15,7 +15,7 @@ void emit_capture_ready(shell::App& app, const PendingCapture& pending);
 
 // Puts the main overlay on the display under the pointer (else the primary one), sends
 // `capture:failed` {"message", "mode"} to every window, then shows and focuses the overlay.
-void emit_capture_failed(shell::App& app, shell::Window& overlay, CaptureMode mode,
+void emit_capture_failed(shell::App& app, shell::Window& overlay, settings::CaptureMode mode,
                          const std::string& message);
 
 }  // namespace tr::capture

@@ -76,7 +76,7 @@ OverlaySettings read_overlay_settings(shell::App& app) {
   return out;
 }
 
-PendingCapture build_pending_capture(shell::App& app, const CaptureInfo& info, CaptureMode mode,
+PendingCapture build_pending_capture(shell::App& app, const CaptureInfo& info, settings::CaptureMode mode,
                                      const DisplayBounds& bounds, const std::optional<Point>& point,
                                      std::uint64_t generation) {
   const OverlaySettings settings = read_overlay_settings(app);

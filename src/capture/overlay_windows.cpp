@@ -1,7 +1,7 @@
 #include "capture/overlay_windows.h"
 
-#include "app/app_state.h"
 #include "base/text.h"
+#include "capture/capture_state.h"
 #include "capture/window_geometry.h"
 
 namespace tr::capture {
@@ -35,7 +35,7 @@ void close_overlays(shell::App& app, const std::optional<std::string>& keep) {
       window->destroy();
     }
   }
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state) return;
   ++state->capture_generation;
   if (auto frames = state->frames.lock()) (*frames)->clear();

@@ -49,7 +49,7 @@ std::optional<std::array<double, 2>> cursor_fraction(const std::optional<Point>&
 
 PendingCapture make_pending_capture(const OverlaySettings& s,
                                     const std::optional<std::vector<platform::DisplayInfo>>& displays,
-                                    const CaptureInfo& info, CaptureMode mode,
+                                    const CaptureInfo& info, settings::CaptureMode mode,
                                     const DisplayBounds& bounds, const std::optional<Point>& point,
                                     std::uint64_t generation) {
   PendingCapture p;
@@ -84,7 +84,7 @@ nlohmann::ordered_json pending_capture_json(const PendingCapture& p) {
   out["height"] = p.height;
   out["captureMs"] = p.capture_ms;
   out["generation"] = p.generation;
-  out["mode"] = to_string(p.mode);
+  out["mode"] = settings::to_string(p.mode);
   out["autoCopy"] = p.auto_copy;
   out["toolbarLook"] = settings::name_of(p.toolbar_look);
   out["sendPaste"] = p.send_paste;

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/capture_mode.h"
 #include "capture/captured_frame.h"
 #include "platform/screen.h"
+#include "settings/capture_mode.h"
 #include "settings/settings.h"
 
 namespace tr::capture {
@@ -22,7 +22,7 @@ struct PendingCapture {
   std::uint32_t width = 0, height = 0;
   std::uint64_t capture_ms = 0;
   std::uint64_t generation = 0;
-  CaptureMode mode = CaptureMode::Region;
+  settings::CaptureMode mode = settings::CaptureMode::Region;
   bool auto_copy = true;
   settings::ToolbarLook toolbar_look = settings::ToolbarLook::LightFrosted;
   bool send_paste = false;
@@ -79,7 +79,7 @@ std::optional<std::array<double, 2>> cursor_fraction(const std::optional<Point>&
 // Builds the record; `displays` is the display list of the moment (none when unreadable).
 PendingCapture make_pending_capture(const OverlaySettings& settings,
                                     const std::optional<std::vector<platform::DisplayInfo>>& displays,
-                                    const CaptureInfo& info, CaptureMode mode,
+                                    const CaptureInfo& info, settings::CaptureMode mode,
                                     const DisplayBounds& bounds, const std::optional<Point>& point,
                                     std::uint64_t generation);
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace tr::capture {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "capture/capture_error.h"
-#include "capture/downscale.h"
+#include "capture/imaging/capture_error.h"
+#include "capture/imaging/downscale.h"
 
 namespace tr::capture {
 

@@ -7,8 +7,8 @@
 
 #include "base/guarded.h"
 #include "base/result.h"
+#include "base/rgba_image.h"
 #include "capture/captured_frame.h"
-#include "capture/rgba_image.h"
 #include "editor/editor_session.h"
 #include "shell/region.h"
 

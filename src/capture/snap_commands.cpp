@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/blocking_call.h"
-#include "capture/capture_error.h"
+#include "capture/imaging/capture_error.h"
 #include "capture/snap.h"
 #include "shell/args.h"
+#include "shell/blocking_call.h"
 
 namespace tr::capture {
 
@@ -19,7 +19,7 @@ using shell::App;
 using shell::Invoke;
 
 // The stored maps of the label, or none.
-Result<std::shared_ptr<const EdgeMaps>> cached_maps(app::AppState& state,
+Result<std::shared_ptr<const EdgeMaps>> cached_maps(CaptureState& state,
                                                     const std::string& label) {
   auto cache = state.edge_maps.lock();
   if (!cache) return fail(cache.error());
@@ -29,7 +29,7 @@ Result<std::shared_ptr<const EdgeMaps>> cached_maps(app::AppState& state,
 }
 
 // Whether the frames still hold the label's frame with these very pixels.
-Result<bool> frame_still_held(app::AppState& state, const std::string& label,
+Result<bool> frame_still_held(CaptureState& state, const std::string& label,
                               const std::shared_ptr<const std::vector<std::uint8_t>>& pixels) {
   auto frames = state.frames.lock();
   if (!frames) return fail(frames.error());
@@ -42,7 +42,7 @@ Result<Answer> snap_at(App& app, Invoke& invoke) {
   if (!x) return fail(x.error());
   auto y = shell::read_u32(invoke, "y");
   if (!y) return fail(y.error());
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state) return fail(capture_error_message(CaptureError::expired()));
   auto build = [&app](std::function<EdgeMaps()> work) {
     return run_blocking<EdgeMaps>(app, "edge map", std::move(work));
@@ -60,7 +60,7 @@ Result<Answer> snap_at(App& app, Invoke& invoke) {
 
 }  // namespace
 
-Result<std::optional<shell::Region>> snap_in_frame(app::AppState& state, const std::string& label,
+Result<std::optional<shell::Region>> snap_in_frame(CaptureState& state, const std::string& label,
                                                    std::uint32_t x, std::uint32_t y,
                                                    const EdgeMapBuild& build) {
   auto maps = cached_maps(state, label);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/result.h"
+#include "capture/capture_state.h"
 #include "capture/edge_maps.h"
 #include "shell/command_table.h"
 #include "shell/region.h"
@@ -23,7 +23,7 @@ using EdgeMapBuild = std::function<Result<EdgeMaps>(std::function<EdgeMaps()> wo
 // that, maps built by `build` (stored only while the capture generation stays the one at the
 // start; a changed generation answers nothing). Fails with the Expired sentence when the label
 // has no frozen frame, or with the broken lock's text.
-Result<std::optional<shell::Region>> snap_in_frame(app::AppState& state, const std::string& label,
+Result<std::optional<shell::Region>> snap_in_frame(CaptureState& state, const std::string& label,
                                                    std::uint32_t x, std::uint32_t y,
                                                    const EdgeMapBuild& build);
 

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
 #include "base/log.h"
-#include "capture/blocking_call.h"
-#include "capture/capture_error.h"
+#include "capture/capture_state.h"
+#include "capture/imaging/capture_error.h"
+#include "shell/blocking_call.h"
 
 namespace tr::capture {
 
@@ -19,7 +19,7 @@ using shell::Invoke;
 using Clock = std::chrono::steady_clock;
 
 Result<Answer> list_windows(App& app, Invoke& invoke) {
-  auto state = app.state<app::AppState>();
+  auto state = capture_state(app);
   if (!state) return fail(capture_error_message(CaptureError::expired()));
   platform::ScreenRect display;
   {

@@ -1,6 +1,6 @@
-// The program's fixed application configuration: identity and version, the start window, the
-// page policy, the updater settings and the origins the shell serves under. Constant data and
-// pure functions; any thread, no failure path.
+// The program's fixed application configuration: identity and version, the page policy, the
+// updater settings and the origins the shell serves under. Constant data and pure functions;
+// any thread, no failure path.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "config/asset_table.h"
-#include "shell/window.h"
 
 namespace tr::config {
 
@@ -34,9 +33,6 @@ inline constexpr PackageInfo kPackage{};
 inline constexpr std::string_view kPageOrigin = "tessarune://localhost";
 inline constexpr std::string_view kCommandOrigin = "ipc://localhost";
 inline constexpr std::string_view kFileOrigin = "asset://localhost";
-
-// The one window made at start-up: the hidden capture overlay.
-shell::WindowSettings start_window();
 
 // The updater facility's settings: {"endpoints": [...], "pubkey": "...",
 // "requireSignedVersion": true}, and the plugin settings that hold it under "updater".

@@ -1,5 +1,6 @@
-// The toast's page commands (`toast_info`, `close_toast`, `fit_toast`) and the events sent to
-// the toast window. Registered once while the command table is built.
+// The toast's page commands (`toast_info`, `close_toast`, `fit_toast`, and `hide_overlay`, which
+// closes the overlays into the toast), the drag and copy commands, and the events sent to the
+// toast window. Registered once while the command table is built.
 #pragma once
 
 #include <string>

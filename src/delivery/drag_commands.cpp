@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "app/app_state.h"
 #include "base/log.h"
+#include "delivery/delivery_state.h"
 #include "delivery/drag_thumbnail.h"
 #include "delivery/keep_capture.h"
 #include "delivery/last_capture.h"
@@ -19,7 +19,7 @@ using shell::App;
 using shell::Invoke;
 using shell::Runs;
 
-std::shared_ptr<app::AppState> app_state(App& app) { return app.state<app::AppState>(); }
+std::shared_ptr<DeliveryState> app_state(App& app) { return delivery_state(app); }
 
 bool file_exists(const std::filesystem::path& path) {
   std::error_code error;

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/file_helpers.h"
+#include "base/file_helpers.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "delivery/drag_thumbnail.h"
 
 namespace tr::delivery {
@@ -89,7 +89,7 @@ std::string file_name_now() {
 DragError io(std::string detail) { return DragError{DragError::Kind::Io, std::move(detail)}; }
 
 // Writes the picture as PNG through an 8 KiB buffer (create or truncate, owner only).
-tl::expected<void, DragError> write_png_file(const fs::path& path, const capture::RgbaImage& image) {
+tl::expected<void, DragError> write_png_file(const fs::path& path, const RgbaImage& image) {
   std::vector<char> buffer(8192);  // outlives the stream that writes through it
   std::FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) return tl::unexpected(io(std::generic_category().message(errno)));
@@ -119,14 +119,14 @@ std::string drag_error_message(const DragError& error) {
 }
 
 tl::expected<DragRecord, DragError> write_drag_file(std::uint64_t generation,
-                                                    const capture::RgbaImage& image) {
+                                                    const RgbaImage& image) {
   DragCache& c = cache();
   std::lock_guard lock(c.mutex);
   if (c.record && c.record->file.toast_generation == generation && file_there(c.record->file.path))
     return *c.record;
 
   if (!c.folder) {
-    auto made = app::make_unique_temp_folder("tessarune-drag");
+    auto made = make_unique_temp_folder("tessarune-drag");
     if (!made) return tl::unexpected(io(made.error()));
     c.folder = *made;
   }

@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 #include "delivery/delivery_state.h"
 
 namespace tr::delivery {
@@ -37,7 +37,7 @@ struct DragRecord {
 // records it. Older generations' subfolders are removed first, except those a running drag
 // holds; newer ones are never removed by a late write.
 tl::expected<DragRecord, DragError> write_drag_file(std::uint64_t generation,
-                                                    const capture::RgbaImage& image);
+                                                    const RgbaImage& image);
 
 // The recorded drag image of this generation, when the record is of it.
 std::optional<std::vector<std::uint8_t>> recorded_drag_png(std::uint64_t generation);

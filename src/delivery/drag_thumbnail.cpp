@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 
 namespace tr::delivery {
 
@@ -44,9 +44,9 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std:
   return {clamp_side(width * scale), clamp_side(height * scale)};
 }
 
-capture::RgbaImage shrink_area(const capture::RgbaImage& image, std::uint32_t width,
+RgbaImage shrink_area(const RgbaImage& image, std::uint32_t width,
                                std::uint32_t height) {
-  capture::RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   if (image.width == 0 || image.height == 0) return out;
   const auto columns = spans(image.width, width);
   const auto rows = spans(image.height, height);
@@ -79,11 +79,11 @@ capture::RgbaImage shrink_area(const capture::RgbaImage& image, std::uint32_t wi
   return out;
 }
 
-Result<std::vector<std::uint8_t>> png_bytes(const capture::RgbaImage& image) {
+Result<std::vector<std::uint8_t>> png_bytes(const RgbaImage& image) {
   return capture::encode_png(image, capture::PngCompression::Fastest);
 }
 
-Result<std::vector<std::uint8_t>> drag_thumbnail_png(const capture::RgbaImage& image) {
+Result<std::vector<std::uint8_t>> drag_thumbnail_png(const RgbaImage& image) {
   const auto [w, h] = thumbnail_size(image.width, image.height);
   if (w == image.width && h == image.height) return png_bytes(image);
   return png_bytes(shrink_area(image, w, h));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace tr::delivery {
 
@@ -19,13 +19,13 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std:
 
 // Shrinks by area averaging: every target pixel is the coverage-weighted mean of the source
 // pixels under it. The target must be no larger than the source on either side.
-capture::RgbaImage shrink_area(const capture::RgbaImage& image, std::uint32_t width,
+RgbaImage shrink_area(const RgbaImage& image, std::uint32_t width,
                                std::uint32_t height);
 
 // The whole picture as PNG at the fastest compression.
-Result<std::vector<std::uint8_t>> png_bytes(const capture::RgbaImage& image);
+Result<std::vector<std::uint8_t>> png_bytes(const RgbaImage& image);
 
 // PNG bytes of the picture fitted inside 192 × 144.
-Result<std::vector<std::uint8_t>> drag_thumbnail_png(const capture::RgbaImage& image);
+Result<std::vector<std::uint8_t>> drag_thumbnail_png(const RgbaImage& image);
 
 }  // namespace tr::delivery

@@ -1,13 +1,13 @@
 #include "delivery/keep_capture.h"
 
-#include "app/app_state.h"
+#include "delivery/delivery_state.h"
 #include "delivery/recent_open.h"
 #include "delivery/save_last_items.h"
 
 namespace tr::delivery {
 
 void keep_capture_file(shell::App& app, const DragFile& record) {
-  auto state = app.state<app::AppState>();
+  auto state = delivery_state(app);
   if (!state) return;
   bool kept = false;
   if (auto held = state->kept_file.lock()) {

@@ -45,7 +45,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
 
 // The decode itself. libpng's errors jump back to the setjmp below, so no object with a
 // destructor is made between the two; the buffers belong to the caller.
-bool decode_png(ReadState& state, capture::RgbaImage& image, std::vector<png_bytep>& rows) {
+bool decode_png(ReadState& state, RgbaImage& image, std::vector<png_bytep>& rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
   if (!png) {
     std::strncpy(state.error, "the PNG reader couldn't be made", sizeof state.error - 1);
@@ -124,7 +124,7 @@ std::optional<std::uint64_t> announced_bytes(std::span<const std::uint8_t> bytes
 
 }  // namespace
 
-Result<capture::RgbaImage> decode_kept_bytes(std::span<const std::uint8_t> bytes) {
+Result<RgbaImage> decode_kept_bytes(std::span<const std::uint8_t> bytes) {
   ReadState state;
   state.data = bytes.data();
   state.left = bytes.size();
@@ -133,13 +133,13 @@ Result<capture::RgbaImage> decode_kept_bytes(std::span<const std::uint8_t> bytes
     return fail("the image format could not be determined");
   if (auto size = announced_bytes(bytes); size && *size > kKeptDecodeLimit)
     return fail(kTooLarge);
-  capture::RgbaImage image;
+  RgbaImage image;
   std::vector<png_bytep> rows;
   if (!decode_png(state, image, rows)) return fail(std::string(state.error));
   return image;
 }
 
-Result<capture::RgbaImage> load_kept_image(const std::filesystem::path& path) {
+Result<RgbaImage> load_kept_image(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) {
     log::warn("tessarune_lib::kept", "kept screenshot {}: {}", path.string(), bytes.error());
@@ -153,7 +153,7 @@ Result<capture::RgbaImage> load_kept_image(const std::filesystem::path& path) {
   return image;
 }
 
-Result<capture::RgbaImage> kept_file_task(const std::filesystem::path& path) {
+Result<RgbaImage> kept_file_task(const std::filesystem::path& path) {
   return load_kept_image(path);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 #include "library/history_lookup.h"
 
 namespace tr::delivery {
@@ -23,14 +23,14 @@ inline constexpr std::uint64_t kKeptDecodeLimit = 536870912;
 
 // The picture the bytes hold, as 8-bit RGBA; fails with the decoder's own error text (also for
 // a picture that would take more than kKeptDecodeLimit bytes).
-Result<capture::RgbaImage> decode_kept_bytes(std::span<const std::uint8_t> bytes);
+Result<RgbaImage> decode_kept_bytes(std::span<const std::uint8_t> bytes);
 
 // The picture in the file; a read or decode failure is logged under `tessarune_lib::kept` and
 // answers "The last screenshot isn't kept anymore. Take a new one.".
-Result<capture::RgbaImage> load_kept_image(const std::filesystem::path& path);
+Result<RgbaImage> load_kept_image(const std::filesystem::path& path);
 
 // Body of a blocking-pool task: load_kept_image of the path.
-Result<capture::RgbaImage> kept_file_task(const std::filesystem::path& path);
+Result<RgbaImage> kept_file_task(const std::filesystem::path& path);
 
 // The sentence of a Recent captures failure.
 std::string keep_error_message(const library::HistoryError& error);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/result.h"
+#include "delivery/delivery_state.h"
 #include "shell/app.h"
 
 namespace tr::delivery {
@@ -24,13 +24,13 @@ void set_last_capture(shell::App& app, LastCapture capture);
 struct TakenCapture {
   std::uint64_t toast_generation = 0;
   std::optional<std::string> copy_error;
-  std::shared_ptr<const capture::RgbaImage> image;
+  std::shared_ptr<const RgbaImage> image;
   float scale = 1.0f;
 };
 
 // Fails with "Nothing was copied." without a last capture, or with the poisoned-lock text.
-Result<TakenCapture> take_last_capture(app::AppState& state);
-inline Result<TakenCapture> last_capture_for_drag(app::AppState& state) {
+Result<TakenCapture> take_last_capture(DeliveryState& state);
+inline Result<TakenCapture> last_capture_for_drag(DeliveryState& state) {
   return take_last_capture(state);
 }
 

@@ -4,17 +4,17 @@
 #include <memory>
 #include <system_error>
 
-#include "app/native_texts.h"
 #include "base/log.h"
-#include "capture/capture_error.h"
 #include "capture/clipboard.h"
+#include "capture/imaging/capture_error.h"
 #include "delivery/kept_image.h"
 #include "delivery/last_capture.h"
 #include "delivery/toast_state.h"
 #include "delivery/toast_window.h"
 #include "library/history_lookup.h"
-#include "library/recent_menu.h"
+#include "library/library_state.h"
 #include "platform/dialogs.h"
+#include "shell/native_texts.h"
 
 namespace tr::delivery {
 
@@ -41,12 +41,12 @@ void report_not_opened(shell::App& app, const std::string& sentence) {
   (void)app.post_main([&app, sentence] {
     platform::MessageBoxOptions box;
     box.kind = platform::MessageKind::Error;
-    box.title = app::translate_native_text(app, "Couldn't open the screenshot");
-    box.message = app::translate_native_text(app, sentence);
+    box.title = shell::translate_native_text(app, "Couldn't open the screenshot");
+    box.message = shell::translate_native_text(app, sentence);
     if (auto shown = platform::show_message_box(box); !shown)
       log::warn(kLogTarget, "could not show the message box: {}", shown.error());
   });
-  library::refresh_recent_menu(app);
+  library::recent_captures_changed(app);
 }
 
 }  // namespace
@@ -101,13 +101,13 @@ void open_recent_in_toast(shell::App& app, const std::string& capture_id) {
   }
   if (!picture) return report_not_opened(app, picture.error());
 
-  auto image = std::make_shared<const capture::RgbaImage>(std::move(picture->image));
+  auto image = std::make_shared<const RgbaImage>(std::move(picture->image));
   LastCapture capture{std::nullopt, image, picture->scale};
   if (auto copied = capture::copy_image_to_clipboard(app, image); !copied)
     capture.copy_error =
         capture::capture_error_message(capture::CaptureError::clipboard(copied.error()));
   set_last_capture(app, std::move(capture));
-  if (auto state = app.state<app::AppState>())
+  if (auto state = delivery_state(app))
     reopened_generation().exchange(state->toast_generation.load());
 
   auto display = toast_display_area(app);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "capture/rgba_image.h"
+#include "base/rgba_image.h"
 #include "shell/app.h"
 
 namespace tr::delivery {
@@ -20,7 +20,7 @@ std::atomic<std::uint64_t>& reopened_generation();
 
 // A recent capture's picture with the scale factor recorded with it.
 struct RecentPicture {
-  capture::RgbaImage image;
+  RgbaImage image;
   float scale = 1.0f;
 };
 

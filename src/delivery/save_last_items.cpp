@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app_state.h"
+#include "delivery/delivery_state.h"
 
 namespace tr::delivery {
 
@@ -30,7 +30,7 @@ void update_save_last_items(shell::App& app) {
     auto setter = current_setter();
     if (!setter) return;
     bool kept = false;
-    if (auto state = app.state<app::AppState>())
+    if (auto state = delivery_state(app))
       if (auto file = state->kept_file.lock()) kept = **file && (**file)->path.has_value();
     (*setter)(kept);
   });

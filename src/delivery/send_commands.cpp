@@ -6,9 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/data_folder.h"
-#include "app/native_texts.h"
 #include "base/log.h"
+#include "config/data_folder.h"
 #include "delivery/send_apps.h"
 #include "delivery/send_error.h"
 #include "delivery/send_icons.h"
@@ -19,6 +18,7 @@
 #include "platform/app_launcher.h"
 #include "platform/installed_apps.h"
 #include "shell/args.h"
+#include "shell/native_texts.h"
 
 namespace tr::delivery {
 
@@ -72,7 +72,7 @@ Result<Answer> app_icon(App& app, Invoke& invoke) {
   if (!id) return fail(std::move(id.error()));
   auto prefs = loaded_prefs(app);
   if (!prefs) return fail(std::move(prefs.error()));
-  auto data = app::app_data_folder((*prefs)->settings_path());
+  auto data = config::app_data_folder((*prefs)->settings_path());
   if (!data) return fail(std::move(data.error()));
   const auto working = normalise_send_apps(stored_send_apps(**prefs));
   for (const auto& entry : working) {
@@ -162,7 +162,7 @@ Result<Answer> add_send_app(App& app, Invoke&) {
   auto prefs = loaded_prefs(app);
   if (!prefs) return fail(std::move(prefs.error()));
   platform::AppChooserOptions options;
-  options.title = app::translate_native_text(app, "Add an app to Send to");
+  options.title = shell::translate_native_text(app, "Add an app to Send to");
   options.filter_name = "Apps";
   options.start_folder = platform::shared_application_folder();
   using Choice = Result<std::optional<std::filesystem::path>>;

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/file_helpers.h"
+#include "base/file_helpers.h"
 #include "base/text.h"
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "delivery/kept_image.h"
 
 namespace tr::delivery {
@@ -130,13 +130,13 @@ Result<std::vector<std::uint8_t>> cached_app_icon(const fs::path& launch_path,
   const fs::path cache_file = icons_folder / icon_cache_name(icon_cache_key(launch_path));
   if (auto cached = read_file(cache_file)) {
     if (decode_kept_bytes(*cached)) return std::move(*cached);
-    (void)app::move_aside_bad_file(cache_file);
+    (void)move_aside_bad_file(cache_file);
   }
 
   auto pixels = draw(launch_path);
   if (!pixels || pixels->size() != std::size_t(kIconSide) * kIconSide * 4)
     return fail(kNoIconFound);
-  capture::RgbaImage image;
+  RgbaImage image;
   image.width = kIconSide;
   image.height = kIconSide;
   image.pixels = std::move(*pixels);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "delivery/drag_commands.h"
-#include "delivery/open_with_system.h"
 #include "delivery/share_print.h"
 #include "delivery/share_targets.h"
 #include "platform/open_with_chooser.h"
+#include "platform/open_with_system.h"
 #include "platform/printer.h"
 #include "shell/args.h"
 
@@ -62,7 +62,7 @@ Result<Answer> editor_print(App& app, Invoke& invoke) {
 
 Status open_web_share(std::string_view address) {
   if (!is_secure_web_address(address)) return fail(kNotSecureAddress);
-  return open_with_system(address);
+  return platform::open_with_system(address);
 }
 
 Status share_with_chosen_app(App& app, std::chrono::milliseconds wait) {

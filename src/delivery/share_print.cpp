@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/data_folder.h"
 #include "base/text.h"
 #include "capture/overlay_windows.h"
+#include "config/data_folder.h"
 #include "platform/printer.h"
 
 namespace tr::delivery {
@@ -50,7 +50,7 @@ Result<fs::path> print_file_path_in(const fs::path& folder,
 }
 
 Result<fs::path> print_file_path() {
-  auto folder = app::app_data_folder();
+  auto folder = config::app_data_folder();
   if (!folder)
     return fail("Couldn't find a folder to print from (neither XDG_DATA_HOME nor HOME is set).");
   return print_file_path_in(*folder / "print", std::chrono::system_clock::now());

@@ -2,9 +2,10 @@
 
 #include <system_error>
 
-#include "app/app_state.h"
+#include "delivery/delivery_state.h"
 #include "delivery/last_capture.h"
-#include "editor/home_relative_folder.h"
+#include "library/library_state.h"
+#include "platform/home_relative_folder.h"
 #include "settings/prefs.h"
 
 namespace tr::delivery {
@@ -27,7 +28,7 @@ SavedInfo saved_info(const std::filesystem::path& path,
   const auto size = std::filesystem::file_size(path, error);
   if (!error) info.bytes = size;
   info.name = path.filename().string();
-  if (path.has_parent_path()) info.folder = editor::home_relative_folder(path.parent_path());
+  if (path.has_parent_path()) info.folder = platform::home_relative_folder(path.parent_path());
   info.fit = fit;
   return info;
 }
@@ -88,7 +89,7 @@ OrderedJson toast_info_json(const ToastInfo& info) {
 }
 
 Result<ToastInfo> toast_info(shell::App& app) {
-  auto state = app.state<app::AppState>();
+  auto state = delivery_state(app);
   if (!state) return fail(kNothingCopied);
   ToastInfo info;
   std::optional<std::filesystem::path> saved_path;
@@ -107,12 +108,13 @@ Result<ToastInfo> toast_info(shell::App& app) {
     if (auto saved = state->last_saved.lock()) saved_path = **saved;
     if (auto report = state->fit_report.lock()) fit = **report;
     if (auto save = state->save_state.lock()) {
-      info.saving = (*save)->phase == capture::SaveState::Phase::Saving;
-      if ((*save)->phase == capture::SaveState::Phase::Failed) info.save_error = (*save)->error;
+      info.saving = (*save)->phase == SaveState::Phase::Saving;
+      if ((*save)->phase == SaveState::Phase::Failed) info.save_error = (*save)->error;
     }
     if (auto named = state->naming_generation.lock())
       naming = **named && ***named == state->toast_generation.load();
-    if (auto share = state->share_link_state.lock()) info.link = **share;
+    if (auto library = library::library_state(app))
+      if (auto share = library->share_link_state.lock()) info.link = **share;
     if (auto prefs = app.state<settings::Prefs>()) {
       auto look = prefs->read([](const settings::Settings& s) { return s.toolbar_look; });
       if (look) info.toolbar_look = *look;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "capture/capture_state.h"
+#include "capture/imaging/encode_to_fit.h"
 #include "library/share_state.h"
 #include "settings/settings.h"
 #include "shell/app.h"

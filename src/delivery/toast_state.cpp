@@ -2,7 +2,7 @@
 
 namespace tr::delivery {
 
-void reset_toast_state(app::AppState& state) {
+void reset_toast_state(DeliveryState& state) {
   ++state.toast_generation;
   if (auto last = state.last_capture.lock()) (*last)->reset();
   if (auto drag = state.drag_slot.lock()) (*drag)->reset();
@@ -11,7 +11,7 @@ void reset_toast_state(app::AppState& state) {
 }
 
 void reset_toast_state(shell::App& app) {
-  if (auto state = app.state<app::AppState>()) reset_toast_state(*state);
+  if (auto state = delivery_state(app)) reset_toast_state(*state);
 }
 
 }  // namespace tr::delivery

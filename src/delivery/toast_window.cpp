@@ -8,12 +8,12 @@
 #include <limits>
 #include <thread>
 
-#include "app/window_helpers.h"
 #include "base/log.h"
 #include "capture/delay.h"
 #include "capture/display_grab.h"
 #include "capture/window_geometry.h"
 #include "delivery/toast_state.h"
+#include "shell/window_helpers.h"
 
 namespace tr::delivery {
 
@@ -50,7 +50,7 @@ shell::WindowSettings toast_window_settings(const std::string& page) {
 void rebuild_toast_thread(shell::App& app, std::string page, double x, double y, double scale) {
   pthread_setname_np(pthread_self(), "toast");
   std::lock_guard rebuilding(capture::window_rebuild_lock());
-  app::close_window_and_wait(app, kToastLabel);
+  shell::close_window_and_wait(app, kToastLabel);
   auto built = std::make_shared<std::promise<void>>();
   std::future<void> done = built->get_future();
   // A task the loop drops destroys its promise, which ends the wait as well.

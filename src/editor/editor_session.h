@@ -1,9 +1,13 @@
 // The open editor's session, kept in the process state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <vector>
+
+#include "base/guarded.h"
 
 namespace tr::editor {
 
@@ -13,6 +17,12 @@ struct EditorSession {
   std::uint64_t generation = 0;
   double scale = 1.0;
   bool unsaved = false;
+};
+
+// The editor's part of the process state. Any thread.
+struct EditorState {
+  Guarded<std::optional<EditorSession>> editor_state;
+  std::atomic<bool> discard_dialog_open{false};
 };
 
 }  // namespace tr::editor

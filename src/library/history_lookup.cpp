@@ -1,4 +1,5 @@
 // STAND-IN until the Recent captures store lands (see the header).
+
 #include "library/history_lookup.h"
 
 #include <fstream>
@@ -6,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/data_folder.h"
+#include "config/data_folder.h"
 
 namespace tr::library {
 
@@ -21,7 +22,7 @@ bool valid_capture_id(std::string_view id) {
 }
 
 std::optional<std::filesystem::path> history_dir() {
-  auto data = app::app_data_folder();
+  auto data = config::app_data_folder();
   if (!data) return std::nullopt;
   return *data / "history";
 }

@@ -23,7 +23,7 @@ struct SharedLink {
 nlohmann::json to_json(const SharedLink& link);
 
 // The stored links that have not expired at `now_ms`, newest first. Callers hold the
-// share-link lock of AppState.
+// share-link lock of the library state.
 std::vector<SharedLink> load_share_links(const std::filesystem::path& file, std::int64_t now_ms);
 
 std::int64_t now_unix_ms();

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "app/data_folder.h"
 #include "base/text.h"
+#include "config/data_folder.h"
 
 namespace tr::library {
 
@@ -13,7 +13,7 @@ std::mutex& sync_lock() {
 }
 
 Result<StoredSync> require_sync_state() {
-  auto folder = app::app_data_folder();
+  auto folder = config::app_data_folder();
   if (!folder) return fail("Couldn't find this app's data folder. Restart Tessarune and try again.");
   return fail("Sync is off on this computer. Turn it on first.");
 }

@@ -4,17 +4,17 @@
 #include <system_error>
 #include <thread>
 
-#include "app/window_helpers.h"
 #include "base/log.h"
-#include "capture/capture_trigger.h"
 #include "settings/prefs.h"
+#include "settings/settings_state.h"
 #include "shell/args.h"
+#include "shell/window_helpers.h"
 
 namespace tr::settings {
 
 namespace {
 
-void start_region_capture(shell::App& app) { capture::start_capture(app, capture::CaptureMode::Region); }
+void start_region_capture(shell::App& app) { trigger_capture(app, CaptureMode::Region); }
 
 void start_first_capture(shell::App& app, CaptureStarter start) {
   std::this_thread::sleep_for(std::chrono::milliseconds(kFirstCaptureDelayMs));
@@ -31,7 +31,7 @@ Result<shell::Answer> finish_onboarding_command(shell::App& app, shell::Invoke& 
 }  // namespace
 
 void open_welcome_window(shell::App& app) {
-  (void)app::open_app_window(app, kWelcomeLabel, "welcome.html", "Welcome to Tessarune", 560, 560);
+  (void)shell::open_app_window(app, kWelcomeLabel, "welcome.html", "Welcome to Tessarune", 560, 560);
 }
 
 Status finish_onboarding(shell::App& app, bool try_capture, CaptureStarter start) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/shortcuts.h"
 #include "base/log.h"
 #include "platform/key_grab_probe.h"
 #include "platform/keyboard_settings.h"
 #include "settings/login_item.h"
 #include "settings/prefs.h"
+#include "settings/shortcuts.h"
 
 namespace tr::settings {
 
@@ -20,7 +20,7 @@ bool region_bound_to_print_screen(Prefs& prefs) {
   auto bindings = prefs.bindings();
   if (!bindings) return false;
   return std::any_of(bindings->begin(), bindings->end(), [](const ShortcutBinding& b) {
-    return b.mode == capture::CaptureMode::Region && b.key == kPrintScreen && b.modifiers == 0;
+    return b.mode == settings::CaptureMode::Region && b.key == kPrintScreen && b.modifiers == 0;
   });
 }
 
@@ -72,7 +72,7 @@ nlohmann::ordered_json onboarding_info(shell::App& app) {
     });
     // The key is free although our grab of it is not in force (say, the desktop's screenshot
     // shortcut was turned off since): take it now, so Print Screen reaches Tessarune at once.
-    if (held == false) app::restore_shortcuts_in_background(app);
+    if (held == false) settings::restore_shortcuts_in_background(app);
     if (auto onboarded = prefs->read([](const Settings& s) { return s.onboarded; }))
       first_run = !*onboarded;
     if (auto copy = prefs->read([](const Settings& s) { return s.auto_copy; })) auto_copy = *copy;

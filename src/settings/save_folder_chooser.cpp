@@ -4,13 +4,13 @@
 #include <future>
 #include <memory>
 
-#include "app/native_texts.h"
-#include "capture/save_folder.h"
-#include "editor/home_relative_folder.h"
 #include "platform/folder_chooser.h"
+#include "platform/home_relative_folder.h"
 #include "settings/prefs.h"
+#include "settings/save_folder.h"
 #include "settings/save_folder_check.h"
 #include "settings/settings_change.h"
+#include "shell/native_texts.h"
 
 namespace tr::settings {
 
@@ -53,8 +53,8 @@ Result<shell::Answer> choose_save_folder(shell::App& app, shell::Invoke&) {
   auto prefs = app.state<Prefs>();
   if (!prefs) return fail("Settings aren't loaded yet.");
   platform::FolderChooserOptions options;
-  options.title = app::translate_native_text(app, "Choose where to save screenshots");
-  if (auto current = capture::save_folder(app)) options.start_folder = nearest_existing_folder(*current);
+  options.title = shell::translate_native_text(app, "Choose where to save screenshots");
+  if (auto current = settings::save_folder(app)) options.start_folder = nearest_existing_folder(*current);
   auto chosen = ask_for_folder(app, std::move(options));
   if (!chosen) return fail(std::move(chosen.error()));
   if (!*chosen) return shell::Answer::null();
@@ -63,7 +63,7 @@ Result<shell::Answer> choose_save_folder(shell::App& app, shell::Invoke&) {
   auto stored = prefs->write_field([&folder](Settings& s) { s.save_dir = folder; });
   if (!stored) return fail(std::move(stored.error()));
   (void)emit_settings_changed(app, *stored);
-  return shell::Answer::of(editor::home_relative_folder(folder));
+  return shell::Answer::of(platform::home_relative_folder(folder));
 }
 
 }  // namespace

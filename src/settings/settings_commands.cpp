@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
 #include "settings/prefs.h"
 #include "settings/settings_change.h"
 #include "settings/settings_json.h"
 #include "settings/settings_normalize.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_state.h"
 #include "shell/app.h"
 #include "shell/args.h"
 
@@ -131,7 +131,7 @@ Result<Answer> appearance(App&, Invoke&) {
 }
 
 Result<Answer> settings_section(App& app, Invoke&) {
-  auto state = app.state<app::AppState>();
+  auto state = settings_state(app);
   if (!state) return Answer::null();
   auto slot = state->settings_section.lock();
   if (!slot) return Answer::null();

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/file_helpers.h"
-#include "base/unique_fd.h"
+#include "base/file_helpers.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "settings/settings_json.h"
 #include "settings/settings_normalize.h"
 #include "settings/settings_reader.h"
@@ -78,7 +78,7 @@ Settings load_settings(const std::filesystem::path& path) {
   if (!bytes) return default_settings();
   if (!is_valid_utf8(*bytes)) {
     log::warn(kTarget, "settings file isn't text");
-    app::move_aside_bad_file(path);
+    move_aside_bad_file(path);
     return default_settings();
   }
 
@@ -89,7 +89,7 @@ Settings load_settings(const std::filesystem::path& path) {
 
   auto value = parse_json_text(*bytes);
   if (!value || !value->is_object()) {
-    app::move_aside_bad_file(path);
+    move_aside_bad_file(path);
     return default_settings();
   }
   // Key by key over the defaults (shortcutsVersion 2 unless the file gives one that reads):

@@ -1,11 +1,11 @@
 #include "settings/settings_window.h"
 
-#include "app/app_state.h"
-#include "app/native_texts.h"
-#include "app/shortcuts.h"
 #include "base/log.h"
 #include "settings/prefs.h"
+#include "settings/settings_state.h"
+#include "settings/shortcuts.h"
 #include "shell/args.h"
+#include "shell/native_texts.h"
 
 namespace tr::settings {
 
@@ -21,7 +21,7 @@ std::optional<shell::Theme> window_theme(shell::App& app) {
 }
 
 void note_section(shell::App& app, const std::optional<std::string>& section) {
-  auto state = app.state<app::AppState>();
+  auto state = settings_state(app);
   if (!state) return;
   auto slot = state->settings_section.lock();
   if (slot) **slot = section;  // a broken slot stays as it is
@@ -38,7 +38,7 @@ void open_on_main(shell::App& app, const std::optional<std::string>& section) {
   shell::WindowSettings s;
   s.label = kSettingsLabel;
   s.url = settings_page_address(section);
-  s.title = app::translate_native_text(app, "Tessarune Settings");
+  s.title = shell::translate_native_text(app, "Tessarune Settings");
   s.width = 820;
   s.height = 620;
   s.center = true;
@@ -77,7 +77,7 @@ void open_settings_window(shell::App& app, std::optional<std::string> section) {
   app.post_main([&app, section = std::move(section)] { open_on_main(app, section); });
 }
 
-void on_settings_window_destroyed(shell::App& app) { app::restore_shortcuts_in_background(app); }
+void on_settings_window_destroyed(shell::App& app) { settings::restore_shortcuts_in_background(app); }
 
 void register_settings_window_commands(shell::CommandTable& table) {
   table.add("open_settings_at", shell::Runs::Main, open_settings_at);

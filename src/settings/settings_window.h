@@ -17,7 +17,7 @@ inline constexpr const char* kSettingsLabel = "settings";
 // The window's page: "settings.html", or "settings.html#" and the section text as it stands.
 std::string settings_page_address(const std::optional<std::string>& section);
 
-// Notes the section in AppState's slot (none: the slot is emptied); then, when the window is
+// Notes the section in the settings state's slot (none: the slot is emptied); then, when the window is
 // open, sends settings:section (only with a section) and shows and focuses it; else creates it
 // on the page address with the title, size and theme of the moment.
 void open_settings_window(shell::App& app, std::optional<std::string> section);

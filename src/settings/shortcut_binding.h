@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/capture_mode.h"
+#include "settings/capture_mode.h"
 
 namespace tr::settings {
 
@@ -14,7 +14,7 @@ struct ShortcutBinding {
   std::uint32_t modifiers = 0;  // the facility's modifier set
   std::string key;              // the key's code name, e.g. "PrintScreen"
   std::uint32_t id = 0;         // derived by the facility from the two
-  capture::CaptureMode mode = capture::CaptureMode::Region;
+  settings::CaptureMode mode = settings::CaptureMode::Region;
   bool operator==(const ShortcutBinding&) const = default;
 };
 

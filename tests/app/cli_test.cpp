@@ -14,9 +14,9 @@ void PrintTo(const CliAction& action, std::ostream* out) {
       [out](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, CliAction::CaptureNow>)
-          *out << "CaptureNow(" << capture::to_string(value.mode) << ")";
+          *out << "CaptureNow(" << settings::to_string(value.mode) << ")";
         else if constexpr (std::is_same_v<T, CliAction::DelayedCapture>)
-          *out << "DelayedCapture(" << capture::to_string(value.mode) << ", " << value.seconds
+          *out << "DelayedCapture(" << settings::to_string(value.mode) << ", " << value.seconds
                << ")";
         else if constexpr (std::is_same_v<T, CliAction::OpenSettings>) *out << "OpenSettings";
         else if constexpr (std::is_same_v<T, CliAction::Benchmark>) *out << "Benchmark";
@@ -28,7 +28,7 @@ void PrintTo(const CliAction& action, std::ostream* out) {
 
 namespace {
 
-using capture::CaptureMode;
+using settings::CaptureMode;
 using Args = std::vector<std::string>;
 
 const CliAction kNone = CliAction::None{};

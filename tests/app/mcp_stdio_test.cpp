@@ -1,5 +1,3 @@
-#include "app/mcp_stdio.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -11,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "app/mcp_stdio.h"
+#include "support/test_support.h"
 
 namespace tr::app {
 namespace {

@@ -1,6 +1,5 @@
 // The tray menu's contents, its record, its re-texting, and what each click does, over a fake
 // menu facility and a fake application.
-#include "app/tray_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +9,15 @@
 #include <sstream>
 
 #include "app/app_state.h"
-#include "app/native_texts.h"
-#include "app/shortcuts.h"
-#include "app/test_support.h"
+#include "app/recent_menu.h"
+#include "app/tray_menu.h"
 #include "delivery/save_last_items.h"
-#include "library/recent_menu.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
+#include "settings/shortcuts.h"
+#include "shell/native_texts.h"
 #include "support/fake_app.h"
+#include "support/test_support.h"
 
 namespace tr::test {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::TrayAction;
 using app::TrayMenu;
-using capture::CaptureMode;
+using settings::CaptureMode;
 using ActionKind = TrayAction::Kind;
 
 // ---- A menu facility that keeps its entries as plain values ----
@@ -205,7 +205,7 @@ class TrayMenuTest : public ::testing::Test {
   void build() {
     auto built = app::build_tray_menu(m_app, m_tray);
     ASSERT_TRUE(built) << built.error();
-    library::refresh_recent_menu(m_app);
+    app::refresh_recent_menu(m_app);
     m_menu = m_app.state<TrayMenu>();
     ASSERT_TRUE(m_menu);
   }
@@ -424,7 +424,7 @@ TEST_F(TrayMenuTest, KeepRecentStoresTheToggledStateOrFallsBackToTheStoredOne) {
                                  : folder.path() / "not-a-folder" / "settings.json";
     app.manage(std::make_shared<settings::Prefs>(path, settings::default_settings()));
     ASSERT_TRUE(app::build_tray_menu(app, tray));
-    library::refresh_recent_menu(app);
+    app::refresh_recent_menu(app);
     auto menu = app.state<TrayMenu>();
     ASSERT_TRUE(menu->keep_item->checked());
 
@@ -475,7 +475,7 @@ TEST_F(TrayMenuTest, UpdateReadyPutsOneRestartItemAtTheTopAndRetextsIt) {
 
 TEST_F(TrayMenuTest, ALanguageChangeRetextsEveryTextButNothingElse) {
   std::string language = "de";
-  app::set_language_setting_reader(m_app, [&language] { return std::optional(language); });
+  shell::set_language_setting_reader(m_app, [&language] { return std::optional(language); });
   build();
   EXPECT_EQ(fake(m_menu->region_item).text, "Bereich aufnehmen");
   app::show_restart_to_update(m_app, "2.0.0");
@@ -486,13 +486,13 @@ TEST_F(TrayMenuTest, ALanguageChangeRetextsEveryTextButNothingElse) {
   const std::string states = describe(*m_menu->menu, false);
 
   language = "es";
-  app::retranslate_native_ui(m_app);
+  shell::retranslate_native_ui(m_app);
   for (const auto& [item, english] : m_menu->texts)
-    EXPECT_EQ(fake(item).text, app::native_text_in("es", english)) << english;
+    EXPECT_EQ(fake(item).text, shell::native_text_in("es", english)) << english;
   EXPECT_EQ(fake(m_menu->region_item).text, "Capturar región");
-  EXPECT_EQ(fake(m_menu->delay_menu).text, app::native_text_in("es", "Capture after a delay"));
-  EXPECT_EQ(fake(m_menu->recent_menu).text, app::native_text_in("es", "Recent captures"));
-  EXPECT_EQ(fake(m_menu->keep_item).text, app::native_text_in("es", "Keep recent captures"));
+  EXPECT_EQ(fake(m_menu->delay_menu).text, shell::native_text_in("es", "Capture after a delay"));
+  EXPECT_EQ(fake(m_menu->recent_menu).text, shell::native_text_in("es", "Recent captures"));
+  EXPECT_EQ(fake(m_menu->keep_item).text, shell::native_text_in("es", "Keep recent captures"));
   EXPECT_EQ(restart.text, "Reiniciar para actualizar a 2.0.0");
   EXPECT_EQ(describe(*m_menu->menu, false), states) << "ids, marks, states and accelerators stay";
 }
@@ -511,18 +511,18 @@ TEST_F(TrayMenuTest, CaptureShortcutsAndTheLastCaptureReachTheirItems) {
   };
   using Texts = std::vector<std::optional<std::string>>;
   settings::Shortcuts shortcuts{"Control+Shift+KeyS", "Alt+PrintScreen", std::nullopt};
-  app::refresh_tray_accelerators(m_app, shortcuts,
+  settings::refresh_tray_accelerators(m_app, shortcuts,
                                  {binding(CaptureMode::Region), binding(CaptureMode::Window)});
   EXPECT_EQ(accelerators(), (Texts{"Ctrl+Shift+S", "Alt+PrintScreen", std::nullopt}));
 
   // A mode without a binding shows nothing; a text the menu cannot read leaves none.
   shortcuts = {"Control+KeyBogus", "Alt+PrintScreen", "Shift+PrintScreen"};
-  app::refresh_tray_accelerators(m_app, shortcuts,
+  settings::refresh_tray_accelerators(m_app, shortcuts,
                                  {binding(CaptureMode::Region), binding(CaptureMode::Window)});
   EXPECT_EQ(accelerators(), (Texts{std::nullopt, "Alt+PrintScreen", std::nullopt}));
 
   auto state = std::make_shared<app::AppState>();
-  m_app.manage(state);
+  app::manage_app_state(m_app, state);
   auto save_items = [&] {
     return std::make_pair(fake(m_menu->save_last_item).enabled,
                           fake(m_menu->save_last_to_item).enabled);

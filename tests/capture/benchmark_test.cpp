@@ -2,10 +2,10 @@
 // stand-in services: what it measures, what it writes where, and where it stops.
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
 #include "capture/benchmark.h"
 #include "capture/benchmark_report.h"
-#include "capture/timings.h"
+#include "capture/saving/timings.h"
+#include "support/test_support.h"
 
 namespace tr::capture {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/clipboard_writer.h"
-#include "capture/png_decode.h"
+#include "support/png_decode.h"
 
 namespace tr::capture {
 namespace {

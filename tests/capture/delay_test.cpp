@@ -10,6 +10,8 @@
 #include "support/fake_app.h"
 
 namespace tr::capture {
+
+using settings::CaptureMode;
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,7 +37,7 @@ struct Script {
   std::vector<std::string> steps;
   int pauses = 0;
   std::function<void(int pause)> during_pause = [](int) {};
-  std::optional<CaptureMode> captured;
+  std::optional<settings::CaptureMode> captured;
   std::size_t posted_at_capture = 0;
 
   CountdownHooks hooks(FakeApp& app) {

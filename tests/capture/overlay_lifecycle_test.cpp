@@ -6,16 +6,19 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/test_support.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_mode_reader.h"
 #include "capture/other_displays.h"
 #include "capture/overlay_events.h"
 #include "capture/overlay_windows.h"
+#include "delivery/delivery_commands.h"
 #include "delivery/last_capture.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::capture {
+
+using settings::CaptureMode;
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,8 +35,14 @@ CapturedFrame frame(DisplayBounds bounds, std::vector<std::uint8_t> pixels = {1,
   return f;
 }
 
+// The overlay's commands, and delivery's hide_overlay that closes the overlays into the toast.
+void register_overlay_and_toast_commands(shell::CommandTable& table) {
+  register_overlay_commands(table);
+  delivery::register_delivery_commands(table);
+}
+
 struct Fixture : test::StateFixture {
-  Fixture() : StateFixture(register_overlay_commands) {}
+  Fixture() : StateFixture(register_overlay_and_toast_commands) {}
 
   // A capture on two displays: frames and pending captures for "overlay" and "overlay-1".
   void hold_capture() {
@@ -262,7 +271,7 @@ TEST(CaptureAgain, RefusesAWordThatIsNoMode) {
 TEST(CaptureModeReader, ReadsANameOrAMapOfOneNameToNull) {
   struct Case {
     Json value;
-    std::optional<CaptureMode> mode;
+    std::optional<settings::CaptureMode> mode;
     std::string error;
   } cases[] = {
       {"region", CaptureMode::Region, ""},

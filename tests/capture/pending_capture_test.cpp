@@ -11,6 +11,8 @@
 #include "support/fake_app.h"
 
 namespace tr::capture {
+
+using settings::CaptureMode;
 namespace {
 
 platform::DisplayInfo display(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,
@@ -68,7 +70,7 @@ TEST(PendingCapture, TakesTheLimitInWholeKilobytesAndTheRestFromItsInputs) {
   EXPECT_TRUE(p.scrolling);
   EXPECT_FALSE(p.locked);
   s.max_file_bytes.reset();
-  EXPECT_FALSE(make_pending_capture(s, std::nullopt, {}, CaptureMode::Region, bounds, {}, 1).max_file_size);
+  EXPECT_FALSE(make_pending_capture(s, std::nullopt, {}, settings::CaptureMode::Region, bounds, {}, 1).max_file_size);
   s.max_file_bytes = 10999;
   EXPECT_EQ(make_pending_capture(s, std::nullopt, {}, CaptureMode::Region, bounds, {}, 1).max_file_size, 10u);
 }

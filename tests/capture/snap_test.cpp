@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "capture/capture_error.h"
 #include "capture/edge_maps.h"
+#include "capture/imaging/capture_error.h"
 #include "capture/overlay_windows.h"
 #include "capture/snap.h"
 #include "capture/snap_commands.h"

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "app/app_state.h"
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/drag_commands.h"
 #include "delivery/drag_files.h"
@@ -24,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-std::shared_ptr<const capture::RgbaImage> picture(std::uint32_t w, std::uint32_t h) {
-  capture::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+std::shared_ptr<const RgbaImage> picture(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
-  return std::make_shared<const capture::RgbaImage>(std::move(image));
+  return std::make_shared<const RgbaImage>(std::move(image));
 }
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
@@ -69,11 +69,11 @@ TEST(ThumbnailSize, FitsInside192By144WithoutEnlargingAndKeepsEachSideAtLeastOne
 
 TEST(ShrinkArea, EachPixelIsTheCoverageWeightedMeanOfTheSourceUnderIt) {
   // One row of three pixels into two: each target pixel covers one and a half source pixels.
-  capture::RgbaImage row{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255}};
+  RgbaImage row{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255}};
   auto half = shrink_area(row, 2, 1);
   EXPECT_EQ(half.pixels, (std::vector<std::uint8_t>{30, 30, 30, 255, 190, 190, 190, 255}));
   // A 2 × 2 block into one pixel is the plain mean, alpha included.
-  capture::RgbaImage block{2, 2, {0, 0, 0, 0, 100, 0, 0, 100, 0, 200, 0, 200, 0, 0, 40, 40}};
+  RgbaImage block{2, 2, {0, 0, 0, 0, 100, 0, 0, 100, 0, 200, 0, 200, 0, 0, 40, 40}};
   EXPECT_EQ(shrink_area(block, 1, 1).pixels, (std::vector<std::uint8_t>{25, 50, 10, 85}));
 }
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <fstream>
 
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "delivery/drag_thumbnail.h"
 #include "delivery/kept_image.h"
 
@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-capture::RgbaImage picture(std::uint32_t w, std::uint32_t h) {
-  capture::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+RgbaImage picture(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
   return image;

@@ -26,8 +26,8 @@ constexpr const char* kGone =
 constexpr const char* kNotKept = "The last screenshot isn't kept anymore. Take a new one.";
 constexpr const char* kId = "AAAAAAAAAAAAAAAAAAAAAA";  // 22 characters, as the store makes them
 
-capture::RgbaImage picture(std::uint32_t w, std::uint32_t h) {
-  capture::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+RgbaImage picture(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 5);
   return image;
 }
@@ -48,7 +48,7 @@ struct History {
     fs::remove_all(data, ignored);
   }
   void index(const std::string& json) const { std::ofstream(folder / "index.json") << json; }
-  void image(const fs::path& path, const capture::RgbaImage& image) const {
+  void image(const fs::path& path, const RgbaImage& image) const {
     auto png = png_bytes(image);
     ASSERT_TRUE(png);
     fs::create_directories(path.parent_path());
@@ -131,7 +131,7 @@ TEST(RecentCaptureImage, AnswersWhyACaptureCanNotBeOpened) {
 struct Fixture {
   test::FakeApp app;
   std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
-  Fixture() { app.manage(state); }
+  Fixture() { app::manage_app_state(app, state); }
 };
 
 TEST(OpenRecentInToast, DoesNothingWhileAWindowOfTheProgramIsVisible) {
@@ -164,7 +164,7 @@ TEST(OpenRecentInToast, ACaptureThatIsGoneLeavesTheToastAlone) {
 
 TEST(KeepCaptureFile, KeepsTheFileOnlyForTheCurrentCapture) {
   Fixture f;
-  auto image = std::make_shared<const capture::RgbaImage>(picture(2, 2));
+  auto image = std::make_shared<const RgbaImage>(picture(2, 2));
   set_last_capture(f.app, LastCapture{std::nullopt, image, 1.25f});
   const auto g = f.state->toast_generation.load();
 

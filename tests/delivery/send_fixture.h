@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
 #include "delivery/send_commands.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
 #include "support/command_call.h"
 #include "support/fake_app.h"
+#include "support/test_support.h"
 
 namespace tr::test {
 

@@ -1,10 +1,9 @@
-#include "delivery/send_icons.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
+#include "delivery/send_icons.h"
 #include "send_fixture.h"
 
 namespace tr::delivery {
@@ -99,7 +98,7 @@ TEST_F(SendIcons, FailuresNameTheirCause) {
 
 TEST_F(SendIcons, AppIconAnswersTheEntrysPictureOrNoIcon) {
   // A picture file the entry names: read without a display.
-  capture::RgbaImage red;
+  RgbaImage red;
   red.width = red.height = 16;
   for (int i = 0; i < 256; ++i) red.pixels.insert(red.pixels.end(), {255, 0, 0, 255});
   auto png = capture::encode_png(red);

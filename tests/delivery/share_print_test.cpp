@@ -6,11 +6,11 @@
 #include <fstream>
 #include <vector>
 
-#include "app/test_support.h"
 #include "delivery/share_commands.h"
 #include "delivery/share_print.h"
 #include "platform/printer.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {

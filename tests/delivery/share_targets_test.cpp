@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "app/test_support.h"
 #include "delivery/last_capture.h"
 #include "delivery/share_commands.h"
 #include "delivery/share_targets.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {

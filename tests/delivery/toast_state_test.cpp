@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "app/app_state.h"
-#include "app/test_support.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/last_capture.h"
 #include "delivery/save_last_items.h"
@@ -13,15 +12,16 @@
 #include "delivery/toast_state.h"
 #include "settings/prefs.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {
 
 using shell::Json;
 
-std::shared_ptr<const capture::RgbaImage> picture(std::uint32_t w, std::uint32_t h) {
-  return std::make_shared<const capture::RgbaImage>(
-      capture::RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0x7f)});
+std::shared_ptr<const RgbaImage> picture(std::uint32_t w, std::uint32_t h) {
+  return std::make_shared<const RgbaImage>(
+      RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0x7f)});
 }
 
 struct Fixture : test::StateFixture {
@@ -30,7 +30,7 @@ struct Fixture : test::StateFixture {
   void fill_toast_parts() {
     **state->last_saved.lock() = std::filesystem::path("/tmp/old.png");
     **state->fit_report.lock() = capture::FitReport{};
-    (*state->save_state.lock())->phase = capture::SaveState::Phase::Saving;
+    (*state->save_state.lock())->phase = SaveState::Phase::Saving;
     (*state->share_link_state.lock())->phase = library::ShareState::Phase::Creating;
     **state->drag_slot.lock() = DragFile{"/tmp/drag.png", 1};
   }
@@ -51,7 +51,7 @@ TEST(SetLastCapture, StartsANewGenerationAndClearsWhatBelongedToTheOldOne) {
   EXPECT_EQ(kept->scale, 1.5f);
   EXPECT_FALSE(**f.state->last_saved.lock());
   EXPECT_FALSE(**f.state->fit_report.lock());
-  EXPECT_EQ((*f.state->save_state.lock())->phase, capture::SaveState::Phase::Idle);
+  EXPECT_EQ((*f.state->save_state.lock())->phase, SaveState::Phase::Idle);
   EXPECT_EQ((*f.state->share_link_state.lock())->phase, library::ShareState::Phase::Idle);
   EXPECT_TRUE(**f.state->drag_slot.lock()) << "the drag slot names its own generation";
   // The tray's Save last items turn off until the new capture's file is kept.
@@ -76,7 +76,7 @@ TEST(ResetToastState, EmptiesTheCaptureButKeepsSaveShareAndKeptFile) {
   EXPECT_FALSE(**f.state->drag_slot.lock());
   EXPECT_FALSE(**f.state->last_saved.lock());
   EXPECT_FALSE(**f.state->fit_report.lock());
-  EXPECT_EQ((*f.state->save_state.lock())->phase, capture::SaveState::Phase::Saving);
+  EXPECT_EQ((*f.state->save_state.lock())->phase, SaveState::Phase::Saving);
   EXPECT_EQ((*f.state->share_link_state.lock())->phase, library::ShareState::Phase::Creating);
   EXPECT_TRUE(**f.state->kept_file.lock());
   auto taken = take_last_capture(*f.state);
@@ -90,7 +90,7 @@ TEST(ToastInfo, AnswersTheCaptureAndItsStateInTheirFixedOrder) {
   s.toolbar_look = settings::ToolbarLook::Dark;
   f.app.manage(std::make_shared<settings::Prefs>("/nonexistent/settings.json", s));
   set_last_capture(f.app, LastCapture{std::string("Couldn't copy to the clipboard (busy)."), picture(640, 480), 2.0f});
-  (*f.state->save_state.lock())->phase = capture::SaveState::Phase::Failed;
+  (*f.state->save_state.lock())->phase = SaveState::Phase::Failed;
   (*f.state->save_state.lock())->error = "The disk is full.";
 
   auto answer = f.app.call(f.table, "toast_info", Json::object(), "toast");

@@ -17,10 +17,11 @@
 #include <thread>
 #include <vector>
 
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/start_window.h"
 #include "capture/capture_trigger.h"
-#include "capture/png_decode.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "shell/shell.h"
@@ -28,11 +29,12 @@
 #include "support/eventually.h"
 #include "support/main_thread_calls.h"
 #include "support/overlay_dimming.h"
-
-// Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include "support/png_decode.h"
 #include "support/x11_windows.h"
 
 namespace tr::capture {
+
+using settings::CaptureMode;
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,11 +85,11 @@ TEST_F(CaptureCommands, TheOtherDisplaysOverlayCopiesAndClosesWithTheToastOnItsD
   screen.cover(kSecond, pattern);
   screen.warp_pointer(200, 200);
 
-  auto made = shell::create_app(test::page_shell_config(m_table, {config::start_window()}));
+  auto made = shell::create_app(test::page_shell_config(m_table, {app::start_window()}));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();
-  app.manage(state);
+  app::manage_app_state(app, state);
 
   auto scenario_body = [&] {
     app.post_main([&app] { start_capture(app, CaptureMode::Full); });

@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/png_decode.h"
-#include "support/overlay_dimming.h"
-
 // Last: they bring in Xlib, whose macros clash with names in the headers above.
+#include "support/overlay_dimming.h"
+#include "support/png_decode.h"
 #include "support/program_fixture.h"
 #include <X11/extensions/Xrandr.h>
 

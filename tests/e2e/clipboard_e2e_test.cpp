@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "capture/clipboard.h"
-#include "capture/png_decode.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "shell/shell.h"
 #include "support/child_process.h"
 #include "support/main_thread_calls.h"
+#include "support/png_decode.h"
 
 namespace tr::capture {
 namespace {

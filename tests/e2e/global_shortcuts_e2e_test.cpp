@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/shortcuts.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "platform/global_shortcuts.h"
 #include "settings/prefs.h"
+#include "settings/shortcuts.h"
 #include "shell/shell.h"
 #include "support/child_process.h"
 #include "support/main_thread_calls.h"
@@ -242,7 +242,7 @@ namespace tr::app {
 namespace {
 
 using namespace std::chrono_literals;
-using capture::CaptureMode;
+using settings::CaptureMode;
 using platform::press;
 using platform::OtherClient;
 
@@ -257,14 +257,14 @@ struct Answered : shell::Responder {
 class CaptureShortcutsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    register_shortcut_commands(m_table);
+    settings::register_shortcut_commands(m_table);
     m_table.freeze();
     auto made = shell::create_app(test::page_shell_config(m_table));
     ASSERT_TRUE(made) << made.error();
     m_app = std::move(*made);
     auto facility = platform::create_global_shortcuts();
     ASSERT_TRUE(facility) << facility.error();
-    install_global_shortcuts(*m_app, std::move(*facility), [this](shell::App& app, CaptureMode mode) {
+    settings::install_global_shortcuts(*m_app, std::move(*facility), [this](shell::App& app, CaptureMode mode) {
       std::lock_guard lock(m_mutex);
       m_captures.push_back({mode, app.is_main_thread()});
       m_changed.notify_all();
@@ -340,7 +340,7 @@ TEST_F(CaptureShortcutsE2e, AChangeToAHeldShortcutIsRefusedAndTheStoredOnesWorkA
   auto prefs = std::make_shared<settings::Prefs>("/nonexistent/settings.json", settings::Settings{});
   m_app->manage(prefs);
   drive([&] {
-    ASSERT_TRUE(register_shortcuts_from_settings(*m_app));
+    ASSERT_TRUE(settings::register_shortcuts_from_settings(*m_app));
     const settings::Shortcuts stored = settings::default_shortcut_keys();
     settings::Shortcuts next = stored;
     next.window = "Control+Alt+KeyW";

@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/png_decode.h"
-
 // Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include "support/png_decode.h"
 #include "support/program_fixture.h"
 
 namespace tr::test {

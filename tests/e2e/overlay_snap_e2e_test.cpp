@@ -15,22 +15,24 @@
 #include <string>
 #include <thread>
 
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include <X11/Xatom.h>
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/start_window.h"
 #include "capture/capture_trigger.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "shell/shell.h"
 #include "support/eventually.h"
 #include "support/main_thread_calls.h"
-
-// Last: it brings in Xlib, whose macros clash with names in the headers above.
-#include <X11/Xatom.h>
 #include "support/x11_windows.h"
 
 extern char** environ;
 
 namespace tr::capture {
+
+using settings::CaptureMode;
 namespace {
 
 using namespace std::chrono_literals;
@@ -70,11 +72,11 @@ TEST(OverlaySnap, SnapsAndListsWindowsDuringACaptureAndExpiresAfterIt) {
   shell::CommandTable table;
   app::register_commands(table);
   table.freeze();
-  auto made = shell::create_app(test::page_shell_config(table, {config::start_window()}));
+  auto made = shell::create_app(test::page_shell_config(table, {app::start_window()}));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();
-  app.manage(state);
+  app::manage_app_state(app, state);
   auto call = [&](const std::string& command, Json args) {
     return test::call_on_main(table, app, command, std::move(args), "overlay");
   };

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/test_support.h"
-#include "capture/png_encode.h"
+#include "capture/imaging/png_encode.h"
 #include "delivery/last_capture.h"
 #include "delivery/share_commands.h"
 #include "platform/printer.h"
 #include "support/child_process.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {
@@ -37,8 +37,8 @@ struct Rgb {
 // 160 × 90 in four quadrants: red, green / blue, yellow.
 constexpr Rgb kQuadrants[4] = {{220, 30, 30}, {30, 180, 60}, {40, 60, 220}, {240, 200, 20}};
 
-capture::RgbaImage quadrant_picture() {
-  capture::RgbaImage image{160, 90, {}};
+RgbaImage quadrant_picture() {
+  RgbaImage image{160, 90, {}};
   for (std::uint32_t y = 0; y < image.height; ++y)
     for (std::uint32_t x = 0; x < image.width; ++x) {
       const Rgb& c = kQuadrants[(y < 45 ? 0 : 2) + (x < 80 ? 0 : 1)];
@@ -260,7 +260,7 @@ TEST_F(Printing, ShareTargetsOpenThePrintWindowAndTheAppChooserForTheLastCapture
   env.set("XDG_DATA_HOME", scratch.path().string());
   test::StateFixture fixture(register_share_commands);
   LastCapture capture;
-  capture.image = std::make_shared<const capture::RgbaImage>(quadrant_picture());
+  capture.image = std::make_shared<const RgbaImage>(quadrant_picture());
   set_last_capture(fixture.app, capture);
 
   auto printed = fixture.app.call(fixture.table, "share_to", shell::Json{{"id", "print"}});

@@ -42,7 +42,7 @@ TEST(RunEvents, LastWindowClosingKeepsTheProgramAndAnExitCodeEndsIt) {
   auto made = shell::create_app(std::move(config));
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
-  app.manage(std::make_shared<AppState>());
+  manage_app_state(app, std::make_shared<AppState>());
 
   std::vector<std::pair<shell::RunEvent::Kind, std::optional<int>>> seen;
   std::vector<bool> refused;

@@ -18,10 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/png_decode.h"
-#include "support/dbus_menu.h"
-
 // Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include "support/dbus_menu.h"
+#include "support/png_decode.h"
 #include "support/program_fixture.h"
 
 namespace tr::test {

@@ -17,9 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_support.h"
 #include "capture/clipboard.h"
-#include "capture/png_decode.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "delivery/send_commands.h"
@@ -29,6 +27,8 @@
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/main_thread_calls.h"
+#include "support/png_decode.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {
@@ -77,8 +77,8 @@ void end_recorded(const fs::path& record) {
     ::kill(std::atoi(text.c_str() + at + 4), SIGKILL);
 }
 
-capture::RgbaImage sample_picture() {
-  capture::RgbaImage image;
+RgbaImage sample_picture() {
+  RgbaImage image;
   image.width = 29;
   image.height = 17;
   for (std::uint32_t y = 0; y < image.height; ++y)

@@ -80,7 +80,7 @@ TEST_F(TableCommands, AnswerAsTheirRulesSay) {
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<AppState>();
-  app.manage(state);
+  app::manage_app_state(app, state);
   {
     auto frames = state->frames.lock();
     (**frames)["overlay"] = {};

@@ -22,7 +22,6 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "capture/png_decode.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "delivery/drag_thumbnail.h"
@@ -30,6 +29,7 @@
 #include "delivery/recent_open.h"
 #include "shell/shell.h"
 #include "support/main_thread_calls.h"
+#include "support/png_decode.h"
 
 // Last: they bring in Xlib, whose macros clash with names in the headers above.
 #include "support/program_fixture.h"
@@ -236,7 +236,7 @@ TEST_F(ReopenedToast, ShowsTheSamePictureAsTheKeptFile) {
   screen.warp_pointer(300, 300);
 
   // The kept capture: a picture of its own, 1.5 recorded as its scale.
-  capture::RgbaImage kept{640, 400, std::vector<std::uint8_t>(640u * 400u * 4u)};
+  RgbaImage kept{640, 400, std::vector<std::uint8_t>(640u * 400u * 4u)};
   for (std::uint32_t y = 0; y < kept.height; ++y)
     for (std::uint32_t x = 0; x < kept.width; ++x) {
       const std::uint32_t rgb = pattern(static_cast<int>(x), static_cast<int>(y));
@@ -262,7 +262,7 @@ TEST_F(ReopenedToast, ShowsTheSamePictureAsTheKeptFile) {
   ASSERT_TRUE(made) << made.error();
   shell::App& app = **made;
   auto state = std::make_shared<app::AppState>();
-  app.manage(state);
+  app::manage_app_state(app, state);
 
   auto scenario_body = [&] {
     app.workers().submit([&app] { delivery::open_recent_in_toast(app, kCaptureId); });

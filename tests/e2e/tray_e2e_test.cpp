@@ -23,13 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/native_texts.h"
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "platform/dialogs.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/tray.h"
+#include "shell/native_texts.h"
 #include "support/dbus_menu.h"
-
-// Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "support/program_fixture.h"
 #include <X11/Xatom.h>
 
@@ -172,7 +171,7 @@ TEST_F(TrayTest, TheMenuSpeaksTheUsersLanguage) {
       {9, "Sync\u2026"},           {10, "Settings\u2026"},     {12, "Check for updates\u2026"},
       {13, "About Tessarune"},     {14, "Quit Tessarune"}};
   for (const auto& [place, english] : plain)
-    EXPECT_EQ(layout->children[place].text("label"), app::native_text_in("de", english)) << english;
+    EXPECT_EQ(layout->children[place].text("label"), shell::native_text_in("de", english)) << english;
   program->terminate();
   program->wait(10s);
 }

@@ -20,12 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/update_signing.h"
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "servers/update_server.h"
 #include "support/dbus_menu.h"
-
-// Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "support/program_fixture.h"
+#include "updates/update_signing.h"
 
 namespace tr::test {
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/test_support.h"
 #include "capture/overlay_windows.h"
 #include "capture/window_list_commands.h"
 #include "platform/window_list.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 // Xlib last: its macros clash with names above.
 #include <X11/Xatom.h>

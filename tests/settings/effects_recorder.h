@@ -33,10 +33,10 @@ class EffectsRecorder {
       registrations.push_back({next, previous != nullptr});
       if (refuse_everything) return fail("Another app is using that shortcut. Try a different one.");
       std::vector<ShortcutBinding> bindings;
-      const std::pair<const std::optional<std::string>*, capture::CaptureMode> modes[] = {
-          {&next.region, capture::CaptureMode::Region},
-          {&next.window, capture::CaptureMode::Window},
-          {&next.full, capture::CaptureMode::Full}};
+      const std::pair<const std::optional<std::string>*, settings::CaptureMode> modes[] = {
+          {&next.region, settings::CaptureMode::Region},
+          {&next.window, settings::CaptureMode::Window},
+          {&next.full, settings::CaptureMode::Full}};
       for (const auto& [text, mode] : modes) {
         if (!*text) continue;
         bool taken = false;

@@ -1,13 +1,12 @@
-#include "settings/login_item.h"
-
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
 #include "settings/desktop_entry.h"
+#include "settings/login_item.h"
 #include "settings/login_item_commands.h"
 #include "support/fake_app.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

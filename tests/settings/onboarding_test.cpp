@@ -1,17 +1,16 @@
-#include "settings/onboarding.h"
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
 #include "fake_app.h"
+#include "settings/onboarding.h"
 #include "settings/onboarding_info.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

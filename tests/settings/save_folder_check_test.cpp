@@ -1,8 +1,7 @@
-#include "settings/save_folder_check.h"
-
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
+#include "settings/save_folder_check.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

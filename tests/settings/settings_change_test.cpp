@@ -1,16 +1,15 @@
-#include "settings/settings_change.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "app/test_support.h"
 #include "effects_recorder.h"
+#include "settings/settings_change.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_reader.h"
 #include "support/fake_app.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

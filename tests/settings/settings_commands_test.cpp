@@ -1,15 +1,14 @@
-#include "settings/settings_commands.h"
-
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/test_support.h"
 #include "effects_recorder.h"
 #include "settings/prefs.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_reader.h"
 #include "support/fake_app.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {
@@ -224,7 +223,7 @@ TEST_F(SettingsCommands, BeforeSettingsAreLoadedReadersFallBackAndWritersRefuse)
 TEST_F(SettingsCommands, SettingsSectionIsAnsweredOnce) {
   EXPECT_TRUE(call("settings_section").value.is_null());
   auto state = std::make_shared<app::AppState>();
-  app.manage(state);
+  app::manage_app_state(app, state);
   **state->settings_section.lock() = "output";
   EXPECT_EQ(call("settings_section").value, "output");
   EXPECT_TRUE(call("settings_section").value.is_null());

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "app/test_support.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

@@ -1,5 +1,3 @@
-#include "settings/settings_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -8,10 +6,11 @@
 #include <random>
 #include <regex>
 
-#include "app/test_support.h"
+#include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_normalize.h"
 #include "settings/settings_reader.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {

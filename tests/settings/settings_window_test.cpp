@@ -1,11 +1,10 @@
-#include "settings/settings_window.h"
-
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/test_support.h"
 #include "fake_app.h"
 #include "settings/prefs.h"
+#include "settings/settings_window.h"
+#include "support/test_support.h"
 
 namespace tr::settings {
 namespace {
@@ -24,7 +23,7 @@ class SettingsWindow : public testing::Test {
  protected:
   SettingsWindow() {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.set(name, std::nullopt);
-    app.manage(state);
+    app::manage_app_state(app, state);
     register_settings_window_commands(table);
   }
   std::optional<std::string> slot() { return **state->settings_section.lock(); }

@@ -17,7 +17,7 @@ struct StateFixture {
   shell::CommandTable table;
 
   explicit StateFixture(void (*register_commands)(shell::CommandTable&)) {
-    app.manage(state);
+    app::manage_app_state(app, state);
     register_commands(table);
     table.freeze();
   }

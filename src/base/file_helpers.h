@@ -1,0 +1,22 @@
+// Small file helpers shared by every module that keeps data files. Any thread; failures are
+// answered (or logged, for the bad-file helper), never thrown.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tr {
+
+// Moves an unreadable data file aside to "<name>.bad" in the same folder, replacing an older
+// one, and logs a warning either way. Answers the new path, or nothing when the path has no
+// file name or the move failed (the file then stays where it was).
+std::optional<std::filesystem::path> move_aside_bad_file(const std::filesystem::path& path);
+
+// Creates a new private (0700) folder "<prefix>-<pid>-<random hex>" in the system temporary
+// folder ($TMPDIR, else /tmp). The caller owns it and removes it with its contents.
+Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix);
+
+}  // namespace tr

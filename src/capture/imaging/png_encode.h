@@ -1,0 +1,48 @@
+// PNG encoding: 8-bit RGBA pictures, and 8-bit indexed pictures with their palette (PLTE, and
+// tRNS when an entry is translucent). Adaptive row filtering (each row picks its filter).
+// Any thread; failures are the encoder's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+#include "base/rgba_image.h"
+
+namespace tr::capture {
+
+// How hard deflate works: the fastest mode (the clipboard, drag files), zlib level 6 or level 9.
+enum class PngCompression { Fastest, Level6, Level9 };
+
+// Takes the next bytes of the file; answers false when it cannot (the encoding then fails).
+using PngWriter = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
+// Encodes width × height RGBA pixels through `write`. Fails with "Invalid buffer length" when the
+// pixels are not exactly width × height × 4 bytes, "the PNG could not be written" when the writer
+// refuses, else with libpng's text.
+Status write_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                 PngCompression compression, const PngWriter& write);
+
+// The same into memory.
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image,
+                                             PngCompression compression = PngCompression::Fastest);
+
+// One colour of a palette.
+struct PaletteEntry {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const PaletteEntry&) const = default;
+};
+
+// An indexed PNG (colour type 3, bit depth 8: one index byte per pixel whatever the palette's
+// size) at zlib level 9. PLTE holds every entry's red, green and blue in order; tRNS holds every
+// entry's alpha, untrimmed, and is written only when some entry is not opaque. Fails when the
+// palette has no entry or more than 256, when there are not width × height indices or one names
+// no entry, else with libpng's text.
+Result<std::vector<std::uint8_t>> write_palette_png(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const PaletteEntry> palette,
+                                                    std::span<const std::uint8_t> indices);
+
+}  // namespace tr::capture

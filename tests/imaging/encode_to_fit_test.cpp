@@ -1,0 +1,240 @@
+// Fitting real pictures under tight limits with the real encoders: which step and size is
+// chosen, what the report says, the TooBig failure with the smallest size reached, and the log
+// line of each search.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "capture/imaging/encode_capture.h"
+#include "capture/imaging/encode_to_fit.h"
+#include "support/png_decode.h"
+#include "support/save_fixtures.h"
+#include "support/test_support.h"
+
+namespace tr::capture {
+namespace {
+
+using settings::Compression;
+using settings::SaveFormat;
+
+std::uint64_t size_of(const RgbaImage& image, const FitStep& step, float factor, SaveFormat format,
+                      Compression compression) {
+  auto bytes = encode_step(image, step, factor, format, compression, 1.0f);
+  EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
+  return bytes ? bytes->size() : 0;
+}
+
+// Runs the fit with the log captured; answers the result and the log.
+std::pair<tl::expected<EncodedCapture, SaveError>, std::string> fit_logged(
+    const RgbaImage& image, SaveFormat format, Compression compression,
+    std::optional<std::uint64_t> limit) {
+  test::StderrCapture log;
+  auto result = encode_to_fit(image, format, compression, 1.0f, limit);
+  return {std::move(result), log.text()};
+}
+
+TEST(EncodeToFit, WithoutALimitOrForPdfEncodesOnceWithoutAReport) {
+  const auto image = test::ui_picture(120, 80);
+  for (auto [format, limit] : {std::pair{SaveFormat::Png, std::optional<std::uint64_t>()},
+                               std::pair{SaveFormat::Pdf, std::optional<std::uint64_t>(1)}}) {
+    auto [fitted, log] = fit_logged(image, format, Compression::Medium, limit);
+    ASSERT_TRUE(fitted) << "PDF is never TooBig";
+    EXPECT_FALSE(fitted->report);
+    EXPECT_EQ(fitted->bytes, *encode_capture(image, format, Compression::Medium, 1.0f));
+    EXPECT_EQ(log, "");
+  }
+}
+
+TEST(EncodeToFit, AJpegWhoseFirstRungFitsReportsFullSizeAndNoQuality) {
+  const auto image = test::photo_picture(240, 160);
+  auto [fitted, log] = fit_logged(image, SaveFormat::Jpeg, Compression::Medium, 10000000);
+  ASSERT_TRUE(fitted);
+  ASSERT_TRUE(fitted->report);
+  const FitReport& r = *fitted->report;
+  EXPECT_EQ(r.bytes, fitted->bytes.size());
+  EXPECT_EQ(r.limit, 10000000u);
+  EXPECT_EQ(r.width, 240u);
+  EXPECT_EQ(r.height, 160u);
+  EXPECT_EQ(r.percent, 100u);
+  EXPECT_FALSE(r.quality);
+  EXPECT_FALSE(r.colours);
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("fitted under 10000000 bytes: " + std::to_string(r.bytes) +
+                      " bytes, Quality\\(88\\) at 100% \\(240x160\\), 1 tries in [0-9]+ ms\n")))
+      << log;
+}
+
+TEST(EncodeToFit, ALoweredJpegQualityIsReported) {
+  const auto image = test::photo_picture(240, 160);
+  const auto q70 = size_of(image, FitStep::quality(70), 1.0f, SaveFormat::Jpeg, Compression::Medium);
+  auto fitted = encode_to_fit(image, SaveFormat::Jpeg, Compression::Medium, 1.0f, q70);
+  ASSERT_TRUE(fitted && fitted->report);
+  EXPECT_EQ(fitted->report->quality, std::optional<std::uint8_t>(70));
+  EXPECT_EQ(fitted->report->percent, 100u);
+  EXPECT_LE(fitted->bytes.size(), q70);
+}
+
+TEST(EncodeToFit, AJpegThatFitsOnlyWhenScaledReportsQuality50AndItsSize) {
+  const auto image = test::photo_picture(600, 400);
+  const auto q50 = size_of(image, FitStep::quality(50), 1.0f, SaveFormat::Jpeg, Compression::High);
+  const std::uint64_t limit = q50 / 3;
+  auto [fitted, log] = fit_logged(image, SaveFormat::Jpeg, Compression::High, limit);
+  ASSERT_TRUE(fitted && fitted->report);
+  const FitReport& r = *fitted->report;
+  EXPECT_EQ(r.quality, std::optional<std::uint8_t>(50));
+  EXPECT_LT(r.percent, 100u);
+  EXPECT_LE(r.bytes, limit);
+  auto decoded = test::decode_jpeg(fitted->bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, r.width);
+  EXPECT_EQ(decoded->height, r.height);
+  EXPECT_EQ(r.percent, fit_percent(r.width, 600));
+  EXPECT_NE(log.find("Quality(50) at " + std::to_string(r.percent) + "% (" + std::to_string(r.width) + "x" +
+                     std::to_string(r.height) + ")"),
+            std::string::npos)
+      << log;
+}
+
+TEST(EncodeToFit, APngThatFitsWithFewerColoursKeepsItsSize) {
+  const auto image = test::photo_picture(300, 200);
+  const auto c32 = size_of(image, FitStep::colours(32), 1.0f, SaveFormat::Png, Compression::High);
+  const auto lossless = size_of(image, FitStep::lossless(), 1.0f, SaveFormat::Png, Compression::High);
+  ASSERT_LT(c32, lossless);
+  auto fitted = encode_to_fit(image, SaveFormat::Png, Compression::High, 1.0f, c32);
+  ASSERT_TRUE(fitted && fitted->report);
+  ASSERT_TRUE(fitted->report->colours);
+  EXPECT_EQ(fitted->report->percent, 100u);
+  EXPECT_FALSE(fitted->report->quality);
+  EXPECT_EQ(test::png_colour_type(fitted->bytes), 3);
+  const auto chunks = test::png_chunks(fitted->bytes);
+  auto* plte = test::find_chunk(chunks, "PLTE");
+  ASSERT_NE(plte, nullptr);
+  EXPECT_EQ(plte->data.size(), 3u * *fitted->report->colours);
+}
+
+TEST(EncodeToFit, APngTooBigEvenAt32ColoursIsScaledWith256) {
+  const auto image = test::photo_picture(800, 600);
+  const auto c32 = size_of(image, FitStep::colours(32), 1.0f, SaveFormat::Png, Compression::Medium);
+  const std::uint64_t limit = c32 * 9 / 10;
+  auto fitted = encode_to_fit(image, SaveFormat::Png, Compression::Medium, 1.0f, limit);
+  ASSERT_TRUE(fitted && fitted->report);
+  EXPECT_EQ(fitted->report->colours, std::optional<std::uint16_t>(256));
+  EXPECT_LT(fitted->report->percent, 100u);
+  EXPECT_LE(fitted->bytes.size(), limit);
+  auto decoded = test::decode_png(fitted->bytes.data(), fitted->bytes.size());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, fitted->report->width);
+  EXPECT_EQ(decoded->height, fitted->report->height);
+}
+
+TEST(EncodeToFit, AWebpTooBigAtFullSizeIsReducedLosslessly) {
+  const auto image = test::photo_picture(400, 300);
+  const auto full = size_of(image, FitStep::lossless(), 1.0f, SaveFormat::Webp, Compression::Low);
+  auto fitted = encode_to_fit(image, SaveFormat::Webp, Compression::Low, 1.0f, full / 2);
+  ASSERT_TRUE(fitted && fitted->report);
+  EXPECT_LT(fitted->report->percent, 100u);
+  EXPECT_FALSE(fitted->report->quality);
+  EXPECT_FALSE(fitted->report->colours);
+  auto decoded = test::decode_webp(fitted->bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, fitted->report->width);
+}
+
+TEST(EncodeToFit, TooBigNamesTheLimitAndTheSmallestSizeReached) {
+  struct Case {
+    const char* name;
+    RgbaImage image;
+    SaveFormat format;
+    FitStep smallest_step;
+    float smallest_factor;
+    std::uint32_t tries;
+  };
+  // 150 pixels high: never reduced; 400 high: reduced down to the 200-pixel floor (factor 0.5).
+  std::vector<Case> cases = {
+      {"short png", test::photo_picture(300, 150), SaveFormat::Png, FitStep::colours(32), 1.0f, 2},
+      {"short jpeg", test::photo_picture(300, 150), SaveFormat::Jpeg, FitStep::quality(50), 1.0f, 2},
+      {"floor webp", test::photo_picture(600, 400), SaveFormat::Webp, FitStep::lossless(), 0.5f, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [fitted, log] = fit_logged(c.image, c.format, Compression::Medium, 1000);
+    ASSERT_FALSE(fitted);
+    EXPECT_EQ(fitted.error().kind, SaveError::Kind::TooBig);
+    EXPECT_EQ(fitted.error().limit, 1000u);
+    const auto smallest = size_of(c.image, c.smallest_step, c.smallest_factor, c.format, Compression::Medium);
+    EXPECT_EQ(fitted.error().smallest, smallest);
+    const std::string tries = c.tries ? std::to_string(c.tries) : "[0-9]+";
+    EXPECT_TRUE(std::regex_search(log, std::regex("couldn't fit under 1000 bytes: smallest " + std::to_string(smallest) +
+                                                  ", " + tries + " tries in [0-9]+ ms\n")))
+        << log;
+  }
+}
+
+TEST(EncodeToFit, AnEncoderFailureIsOtherWithItsText) {
+  RgbaImage empty;
+  auto fitted = encode_to_fit(empty, SaveFormat::Png, Compression::High, 1.0f, 1000);
+  ASSERT_FALSE(fitted);
+  EXPECT_EQ(fitted.error().kind, SaveError::Kind::Other);
+  EXPECT_FALSE(fitted.error().detail.empty());
+}
+
+// Screen-sized pictures under a range of limits: every answer is either a file within the limit
+// whose report matches its pixels, or TooBig with a smallest size above the limit. One test per
+// picture and format, so they can run side by side.
+struct ScreenCase {
+  bool photo;
+  std::uint32_t width, height;
+  SaveFormat format;
+};
+
+class ScreenSizedFit : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenSizedFit, FitsUnderARangeOfLimits) {
+  const ScreenCase c = GetParam();
+  const RgbaImage image = c.photo ? test::photo_picture(c.width, c.height) : test::ui_picture(c.width, c.height);
+  for (std::uint64_t limit : {60000ull, 500000ull}) {
+    SCOPED_TRACE(limit);
+    auto fitted = encode_to_fit(image, c.format, Compression::Medium, 1.0f, limit);
+    if (!fitted) {
+      ASSERT_EQ(fitted.error().kind, SaveError::Kind::TooBig);
+      EXPECT_GT(fitted.error().smallest, limit);
+      continue;
+    }
+    ASSERT_TRUE(fitted->report);
+    EXPECT_LE(fitted->bytes.size(), limit);
+    EXPECT_EQ(fitted->report->bytes, fitted->bytes.size());
+    EXPECT_EQ(fitted->report->percent, fit_percent(fitted->report->width, image.width));
+    std::optional<std::uint32_t> width, height;
+    if (c.format == SaveFormat::Jpeg)
+      if (auto d = test::decode_jpeg(fitted->bytes)) width = d->width, height = d->height;
+    if (c.format == SaveFormat::Webp)
+      if (auto d = test::decode_webp(fitted->bytes)) width = d->width, height = d->height;
+    if (c.format == SaveFormat::Png)
+      if (auto d = test::decode_png(fitted->bytes.data(), fitted->bytes.size())) width = d->width, height = d->height;
+    EXPECT_EQ(width, fitted->report->width);
+    EXPECT_EQ(height, fitted->report->height);
+  }
+}
+
+// Every format on both pictures at 1920x1080; at 3840x2160 the user interface in every format
+// and the photo as JPEG (its lossless searches take tens of seconds, which encode_bench measures).
+std::vector<ScreenCase> screen_cases() {
+  std::vector<ScreenCase> out;
+  for (bool photo : {false, true})
+    for (SaveFormat format : {SaveFormat::Jpeg, SaveFormat::Png, SaveFormat::Webp}) {
+      out.push_back({photo, 1920, 1080, format});
+      if (!photo || format == SaveFormat::Jpeg) out.push_back({photo, 3840, 2160, format});
+    }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenSizedFit, testing::ValuesIn(screen_cases()),
+                         [](const testing::TestParamInfo<ScreenCase>& info) {
+                           const auto& c = info.param;
+                           const char* format = c.format == SaveFormat::Jpeg ? "jpeg" : c.format == SaveFormat::Png ? "png" : "webp";
+                           return std::string(c.photo ? "photo" : "ui") + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + "_" + format;
+                         });
+
+}  // namespace
+}  // namespace tr::capture
