@@ -1,7 +1,7 @@
 // Page build. `vite build` builds the product pages (every web/*.html);
 // `vite build --mode test` builds the test pages (web/test-pages/*.html).
-// Every shared module becomes a chunk of its own, named after the module, so
-// the pages list the same files whatever imports them.
+// The shared modules go into chunks of fixed names, so the pages list the
+// same files whatever imports them.
 import { defineConfig } from 'vite';
 import { readdirSync } from 'node:fs';
 import { basename, dirname, resolve, sep } from 'node:path';
@@ -9,7 +9,24 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shared_dir = resolve(here, 'shared') + sep;
-const shared_modules = new Set(['t', 'i18n', 'src', 'look', 'theme', 'focus', 'icons', 'close-key']);
+// Shared source files and the chunk each one is built into. The chunk names
+// are the asset names the program loads (assets/<chunk>-<hash>.js and .css),
+// so they stay as they are whatever the source files are called. Shared
+// files not listed here are left to the bundler.
+const shared_chunks = {
+  'bridge.js': 't',
+  'tokens.css': 't',
+  'page-helpers.js': 't',
+  'tokens.js': 'src',
+  'i18n.js': 'i18n',
+  'look.js': 'look',
+  'theme.js': 'theme',
+  'focus.js': 'focus',
+  'icons.js': 'icons',
+  'components.js': 'close-key',
+  'switch.css': 'close-key',
+  'shortcut-keys.js': 'close-key',
+};
 // The component framework's runtime travels with the shortcut helpers.
 const framework = /[\\/]node_modules[\\/](?:lit|lit-html|lit-element|@lit[\\/][^\\/]+)[\\/]/;
 
@@ -22,10 +39,7 @@ function html_pages(dir) {
 function chunk_of(id) {
   if (id.includes('vite/preload-helper')) return 'preload-helper';
   if (framework.test(id)) return 'close-key';
-  if (id.startsWith(shared_dir)) {
-    const name = basename(id).replace(/\.(?:js|css)$/, '');
-    if (shared_modules.has(name)) return name;
-  }
+  if (id.startsWith(shared_dir)) return shared_chunks[id.slice(shared_dir.length).split('?')[0]];
   return undefined;
 }
 

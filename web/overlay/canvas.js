@@ -3,8 +3,8 @@
 // as it is: it dims the display, leaves the selection and revealed outlines
 // undimmed, and draws the outlines, handles, labels, crosshair and loupe; the
 // drawing tools add their drawings inside the selection.
-import { colorTokens } from '../shared/src.js';
-import { translate } from '../shared/t.js';
+import { colorTokens } from '../shared/tokens.js';
+import { translate } from '../shared/bridge.js';
 import { draw_loupe } from './loupe.js';
 import { frame_scale, handle_order, handle_point, inflate, intersects, to_region } from './geometry.js';
 

@@ -3,7 +3,6 @@
 import { step_focus } from '../shared/focus.js';
 
 const area_modes_with_start = new Set(['scrolling', 'burst']);
-const shown_phases = new Set(['selected', 'moving', 'resizing', 'annotating', 'grabbing']);
 const tool_letters = new Set(['a', 'l', 'r', 'p', 't', 'h', 'b', 'n']);
 const text_input_types = new Set([
   'text', 'search', 'email', 'url', 'tel', 'password', 'number', '',
@@ -224,5 +223,3 @@ export function on_key_up(page, e) {
   if (key === '[' || key === ']' || arrows[key]) page.features.end_nudge();
   if (arrows[key]) page.arrow_released();
 }
-
-export { shown_phases };

@@ -1,7 +1,7 @@
 // The loupe: a card beside the pointer that magnifies the frame's pixels
 // around it, tells the colour in the middle and its position, and offers C to
 // copy the colour.
-import { translate } from '../shared/t.js';
+import { translate } from '../shared/bridge.js';
 import { clamp } from './geometry.js';
 
 export const loupe_size = { w: 148, h: 194 };

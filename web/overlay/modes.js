@@ -1,6 +1,8 @@
 // Capture modes: the mode bar with its sliding pill, choosing and switching
-// modes, the scrolling card and the burst card's place.
-import { invoke } from '../shared/t.js';
+// modes, the scrolling card and the burst card's place. The functions below
+// work on the mode bar's record that install_modes builds (see there).
+import { invoke } from '../shared/bridge.js';
+import { message_of } from '../shared/page-helpers.js';
 import { clamp, intersects, is_valid, whole } from './geometry.js';
 import { modes } from './state.js';
 import { line_icon } from './toolbar-icons.js';
@@ -52,16 +54,272 @@ export function place_card(size, selection, bounds) {
   return { x, y: selection.y + selection.h - card_gap - size.h };
 }
 
-export function install_modes(page) {
+// ---- What the bar offers --------------------------------------------------
+
+function available(bar, mode) {
+  const s = bar.page.state;
+  if (mode === 'window') return s.windows.length > 0;
+  if (mode === 'scrolling' || mode === 'burst') return s.scrolling !== false;
+  return true;
+}
+
+function hidden_mode(bar, mode) {
+  return mode !== 'region' && mode !== bar.page.state.mode && !bar.layout_shown.has(mode);
+}
+
+// The next mode in cycle order that shows and can be used; region when none.
+function next_mode_of(bar, mode) {
+  const at = modes.indexOf(mode);
+  for (let i = 1; i < modes.length; i++) {
+    const m = modes[(at + i) % modes.length];
+    if (!hidden_mode(bar, m) && available(bar, m)) return m;
+  }
+  return 'region';
+}
+
+// ---- Layout ------------------------------------------------------------------
+
+// The bar tucks away to its tab while it would stand over a selection being
+// drawn on.
+function tucked(bar) {
+  const { page } = bar;
+  const f = page.features;
+  if (!page.selection_shown()) return false;
+  if (!f.tool_of() && !f.has_drawings()) return false;
+  return intersects(page.state.selection, untucked_rect(bar));
+}
+
+function untucked_rect(bar) {
+  const b = bar.page.state.bounds;
+  const size = bar.full_size;
+  return { x: b.x + (b.w - size.w) / 2, y: b.y + bar.page.top_inset + 16, w: size.w, h: size.h };
+}
+
+function layout(bar) {
+  const { page, element, tab } = bar;
+  const s = page.state;
+  const busy_drawing = s.phase === 'annotating' || s.phase === 'grabbing';
+  element.hidden = busy_drawing || page.alert_showing();
+  for (const [mode, b] of bar.buttons) {
+    b.hidden = hidden_mode(bar, mode);
+    const can = available(bar, mode);
+    b.setAttribute('aria-disabled', String(!can));
+    b.dataset.tip = can || !mode_texts[mode].off ? mode_texts[mode].tip : mode_texts[mode].off;
+    b.setAttribute('aria-pressed', String(mode === s.mode));
+  }
+  tab.replaceChildren(mode_icon(s.mode));
+  tab.setAttribute('aria-label', `Modes, ${mode_texts[s.mode].label}`);
+  // Measure the bar as it would stand in full.
+  element.classList.remove('tucked', 'compact', 'open', 'left', 'right');
+  if (!element.hidden) {
+    bar.full_size = { w: element.offsetWidth, h: element.offsetHeight };
+    if (bar.full_size.w > s.bounds.w - 24) {
+      element.classList.add('compact');
+      bar.full_size = { w: element.offsetWidth, h: element.offsetHeight };
+    }
+  }
+  if (tucked(bar)) {
+    const sel = s.selection;
+    const room_left = sel.x - s.bounds.x;
+    const room_right = s.bounds.x + s.bounds.w - (sel.x + sel.w);
+    element.classList.add('tucked', room_left > room_right ? 'left' : 'right');
+    element.classList.toggle('open', bar.opened);
+  } else {
+    bar.opened = false;
+  }
+  tab.setAttribute('aria-expanded', String(bar.opened));
+  place_pill(bar);
+  place_cards(bar);
+}
+
+function place_pill(bar) {
+  const { pill } = bar;
+  const b = bar.buttons.get(bar.page.state.mode);
+  if (!b || b.hidden || bar.element.hidden) {
+    pill.hidden = true;
+    return;
+  }
+  pill.hidden = false;
+  pill.style.transform = `translateX(${b.offsetLeft}px)`;
+  pill.style.width = `${b.offsetWidth}px`;
+}
+
+function place_cards(bar) {
+  const s = bar.page.state;
+  const shown = is_valid(s.selection) && (s.phase === 'selected' || s.phase === 'moving' || s.phase === 'resizing');
+  bar.scroll_card.hidden = !(shown && s.mode === 'scrolling');
+  bar.burst_host.hidden = !(shown && s.mode === 'burst');
+  for (const card of [bar.scroll_card, bar.burst_host]) {
+    if (card.hidden) continue;
+    const spot = place_card({ w: card.offsetWidth, h: card.offsetHeight }, s.selection, s.bounds);
+    card.style.left = `${spot.x}px`;
+    card.style.top = `${spot.y}px`;
+  }
+}
+
+const rect_of = (el) => {
+  const r = el.getBoundingClientRect();
+  return { x: r.left, y: r.top, w: r.width, h: r.height };
+};
+
+// ---- The tucked bar's tab ------------------------------------------------------
+
+function toggle_modes(bar) {
+  if (!bar.element.classList.contains('tucked')) return;
+  bar.opened = !bar.opened;
+  layout(bar);
+  if (bar.opened) bar.buttons.get(bar.page.state.mode)?.focus({ preventScroll: true });
+}
+
+function close_tab(bar) {
+  if (!bar.opened) return false;
+  bar.opened = false;
+  layout(bar);
+  bar.tab.focus({ preventScroll: true });
+  return true;
+}
+
+// ---- Choosing and switching ------------------------------------------------------
+
+// A click on a mode.
+function choose(bar, mode) {
+  const { page } = bar;
+  if (mode === page.state.mode || !available(bar, mode)) return;
+  if (page.features.has_drawings()) {
+    page.notices.show({
+      text: 'Switching mode clears your drawings.',
+      action: { label: 'Clear and switch', run: () => clear_and_switch(bar, mode) },
+    });
+    return;
+  }
+  switch_mode(bar, mode);
+}
+
+function clear_and_switch(bar, mode) {
+  const { page } = bar;
   const s = page.state;
   const f = page.features;
-  let layout_shown = new Set(modebar_items);
-  let opened = false;
+  const id = s.captureId;
+  page.undo_snapshot = {
+    captureId: id, mode: s.mode, selection: s.selection && { ...s.selection },
+    keptArea: s.keptArea && { ...s.keptArea }, history: s.history, phase: s.phase,
+    picked_window: page.picked_window,
+  };
+  f.clear_drawings();
+  switch_mode(bar, mode);
+  // Switching may clear again (window mode, or an area mode with nothing to
+  // restore): the history to compare with is the one left after the switch.
+  const cleared = s.history;
+  page.notices.show({
+    text: 'Drawings cleared.',
+    action: {
+      label: 'Undo',
+      run: () => {
+        const snap = page.undo_snapshot;
+        page.undo_snapshot = null;
+        if (!snap || snap.captureId !== s.captureId || s.lockedElsewhere) return;
+        if (f.has_drawings() || s.history !== cleared) return;
+        s.mode = snap.mode;
+        s.selection = snap.selection;
+        s.keptArea = snap.keptArea;
+        s.history = snap.history;
+        page.picked_window = snap.picked_window;
+        s.phase = is_valid(s.selection) ? 'selected' : 'idle';
+        page.drawings_changed();
+        page.settle();
+      },
+    },
+  });
+}
 
-  const bar = document.createElement('div');
-  bar.className = 'modebar';
-  bar.setAttribute('role', 'toolbar');
-  bar.setAttribute('aria-label', 'Modes');
+// The window to select on entering window mode: under the pointer, the
+// last pointer, the display's centre, else the first.
+function window_to_pick(bar) {
+  const s = bar.page.state;
+  const b = s.bounds;
+  return window_at(s.windows, s.pointer) ?? window_at(s.windows, s.lastPointer)
+    ?? window_at(s.windows, { x: b.x + b.w / 2, y: b.y + b.h / 2 }) ?? s.windows[0] ?? null;
+}
+
+function switch_mode(bar, mode) {
+  const { page } = bar;
+  const s = page.state;
+  const f = page.features;
+  const from = s.mode;
+  if (mode === 'full' && s.lockedElsewhere) return;
+  f.commit_text();
+  f.close_popovers();
+  const had_phase = s.phase;
+  let restore = null;
+  if (area_modes.has(from)) {
+    if (area_modes.has(mode)) restore = is_valid(s.selection) ? s.selection : null;
+    else s.keptArea = is_valid(s.selection) ? { ...s.selection } : null;
+  } else if (area_modes.has(mode)) {
+    restore = s.keptArea;
+  }
+  s.mode = mode;
+  page.picked_window = null;
+  s.snap = null;
+  if (mode === 'full') {
+    // The whole display is chosen, not yet copied: Enter or Copy copies it.
+    page.claim(false);
+    s.selection = whole(s.bounds);
+    s.phase = 'selected';
+    page.refresh();
+    page.settle_status();
+    return;
+  }
+  if (mode === 'window' && s.windows.length > 0) {
+    f.clear_drawings();
+    select_window(bar, window_to_pick(bar));
+    return;
+  }
+  if (restore && !s.lockedElsewhere) {
+    if (!area_modes.has(from)) page.claim(false);
+    s.selection = { ...restore };
+    s.phase = 'selected';
+    page.settle();
+    return;
+  }
+  s.selection = null;
+  if (had_phase !== 'idle' && had_phase !== 'drawing') f.clear_drawings();
+  s.phase = 'idle';
+  page.settle();
+}
+
+function select_window(bar, entry) {
+  const { page } = bar;
+  page.picked_window = entry;
+  page.state.selection = entry ? { ...entry.rect } : whole(page.state.bounds);
+  page.state.phase = 'selected';
+  page.settle();
+}
+
+async function start_scroll_or_burst(bar) {
+  const { page } = bar;
+  const s = page.state;
+  if (s.mode === 'burst') return; // the burst card starts itself once it exists
+  if (s.mode !== 'scrolling' || !is_valid(s.selection) || s.busy) return;
+  const id = s.captureId;
+  s.busy = true;
+  try {
+    await invoke('start_scrolling', { region: page.physical_region() });
+    if (id === s.captureId) page.reset();
+  } catch (failure) {
+    if (id === s.captureId) page.notices.error(message_of(failure));
+  } finally {
+    if (id === s.captureId) s.busy = false;
+  }
+}
+
+// ---- The elements ------------------------------------------------------------------
+
+// The bar with its tab, the mode buttons and the pill behind the chosen one.
+function build_bar(bar) {
+  const element = document.createElement('div');
+  element.className = 'modebar';
+  element.setAttribute('role', 'toolbar');
+  element.setAttribute('aria-label', 'Modes');
   const tab = document.createElement('button');
   tab.type = 'button';
   tab.className = 'mode-tab';
@@ -73,7 +331,6 @@ export function install_modes(page) {
   const pill = document.createElement('span');
   pill.className = 'mode-pill';
   list.append(pill);
-  const buttons = new Map();
   for (const mode of modes) {
     const b = document.createElement('button');
     b.type = 'button';
@@ -86,14 +343,24 @@ export function install_modes(page) {
     b.append(mode_icon(mode), label);
     b.addEventListener('click', () => {
       if (b.getAttribute('aria-disabled') === 'true') return;
-      choose(mode);
+      choose(bar, mode);
     });
-    buttons.set(mode, b);
+    bar.buttons.set(mode, b);
     list.append(b);
   }
-  bar.append(tab, list);
+  element.append(tab, list);
+  tab.addEventListener('click', () => toggle_modes(bar));
+  element.addEventListener('focusout', (e) => {
+    if (bar.opened && !element.contains(e.relatedTarget)) {
+      bar.opened = false;
+      layout(bar);
+    }
+  });
+  Object.assign(bar, { element, tab, pill });
+}
 
-  // The card of scrolling mode, and the place of the burst card.
+// The card of scrolling mode, and the place of the burst card.
+function build_cards(bar) {
   const scroll_card = document.createElement('div');
   scroll_card.className = 'mode-card scroll-card';
   scroll_card.hidden = true;
@@ -110,268 +377,54 @@ export function install_modes(page) {
   start_key.textContent = '⏎';
   start_key.setAttribute('data-no-translate', '');
   start.append(start_label, start_key);
-  start.addEventListener('click', () => start_scroll_or_burst());
+  start.addEventListener('click', () => start_scroll_or_burst(bar));
   scroll_card.append(title, line, start);
   const burst_host = document.createElement('div');
   burst_host.className = 'mode-card burst-host';
   burst_host.hidden = true;
-  document.body.append(bar, scroll_card, burst_host);
+  Object.assign(bar, { scroll_card, burst_host });
+}
 
-  tab.addEventListener('click', () => toggle_modes());
-  bar.addEventListener('focusout', (e) => {
-    if (opened && !bar.contains(e.relatedTarget)) {
-      opened = false;
-      layout();
-    }
-  });
+// ---- The page's table ----------------------------------------------------------------
 
-  const available = (mode) => {
-    if (mode === 'window') return s.windows.length > 0;
-    if (mode === 'scrolling' || mode === 'burst') return s.scrolling !== false;
-    return true;
+export function install_modes(page) {
+  const f = page.features;
+  // The mode bar's record: its elements, the modes the layout shows, whether
+  // the tucked bar is open, and the bar's size untucked.
+  const bar = {
+    page,
+    element: null,
+    tab: null,
+    pill: null,
+    buttons: new Map(),
+    scroll_card: null,
+    burst_host: null,
+    layout_shown: new Set(modebar_items),
+    opened: false,
+    full_size: { w: 0, h: 0 },
   };
-  const hidden_mode = (mode) => mode !== 'region' && mode !== s.mode && !layout_shown.has(mode);
-
-  // The next mode in cycle order that shows and can be used; region when none.
-  function next_mode_of(mode) {
-    const at = modes.indexOf(mode);
-    for (let i = 1; i < modes.length; i++) {
-      const m = modes[(at + i) % modes.length];
-      if (!hidden_mode(m) && available(m)) return m;
-    }
-    return 'region';
-  }
-
-  function tucked() {
-    if (!page.selection_shown()) return false;
-    if (!f.tool_of() && !f.has_drawings()) return false;
-    return intersects(s.selection, untucked_rect());
-  }
-
-  let full_size = { w: 0, h: 0 };
-  function untucked_rect() {
-    const b = s.bounds;
-    return { x: b.x + (b.w - full_size.w) / 2, y: b.y + page.top_inset + 16, w: full_size.w, h: full_size.h };
-  }
-
-  function layout() {
-    const busy_drawing = s.phase === 'annotating' || s.phase === 'grabbing';
-    bar.hidden = busy_drawing || page.alert_showing();
-    for (const [mode, b] of buttons) {
-      b.hidden = hidden_mode(mode);
-      const can = available(mode);
-      b.setAttribute('aria-disabled', String(!can));
-      b.dataset.tip = can || !mode_texts[mode].off ? mode_texts[mode].tip : mode_texts[mode].off;
-      b.setAttribute('aria-pressed', String(mode === s.mode));
-    }
-    tab.replaceChildren(mode_icon(s.mode));
-    tab.setAttribute('aria-label', `Modes, ${mode_texts[s.mode].label}`);
-    // Measure the bar as it would stand in full.
-    bar.classList.remove('tucked', 'compact', 'open', 'left', 'right');
-    if (!bar.hidden) {
-      full_size = { w: bar.offsetWidth, h: bar.offsetHeight };
-      if (full_size.w > s.bounds.w - 24) {
-        bar.classList.add('compact');
-        full_size = { w: bar.offsetWidth, h: bar.offsetHeight };
-      }
-    }
-    if (tucked()) {
-      const sel = s.selection;
-      const room_left = sel.x - s.bounds.x;
-      const room_right = s.bounds.x + s.bounds.w - (sel.x + sel.w);
-      bar.classList.add('tucked', room_left > room_right ? 'left' : 'right');
-      bar.classList.toggle('open', opened);
-    } else {
-      opened = false;
-    }
-    tab.setAttribute('aria-expanded', String(opened));
-    place_pill();
-    place_cards();
-  }
-
-  function place_pill() {
-    const b = buttons.get(s.mode);
-    if (!b || b.hidden || bar.hidden) {
-      pill.hidden = true;
-      return;
-    }
-    pill.hidden = false;
-    pill.style.transform = `translateX(${b.offsetLeft}px)`;
-    pill.style.width = `${b.offsetWidth}px`;
-  }
-
-  function place_cards() {
-    const shown = is_valid(s.selection) && (s.phase === 'selected' || s.phase === 'moving' || s.phase === 'resizing');
-    scroll_card.hidden = !(shown && s.mode === 'scrolling');
-    burst_host.hidden = !(shown && s.mode === 'burst');
-    for (const card of [scroll_card, burst_host]) {
-      if (card.hidden) continue;
-      const spot = place_card({ w: card.offsetWidth, h: card.offsetHeight }, s.selection, s.bounds);
-      card.style.left = `${spot.x}px`;
-      card.style.top = `${spot.y}px`;
-    }
-  }
-
-  function toggle_modes() {
-    if (!bar.classList.contains('tucked')) return;
-    opened = !opened;
-    layout();
-    if (opened) buttons.get(s.mode)?.focus({ preventScroll: true });
-  }
-
-  function close_tab() {
-    if (!opened) return false;
-    opened = false;
-    layout();
-    tab.focus({ preventScroll: true });
-    return true;
-  }
-
-  // A click on a mode.
-  function choose(mode) {
-    if (mode === s.mode || !available(mode)) return;
-    if (f.has_drawings()) {
-      page.notices.show({
-        text: 'Switching mode clears your drawings.',
-        action: { label: 'Clear and switch', run: () => clear_and_switch(mode) },
-      });
-      return;
-    }
-    switch_mode(mode);
-  }
-
-  function clear_and_switch(mode) {
-    const id = s.captureId;
-    page.undo_snapshot = {
-      captureId: id, mode: s.mode, selection: s.selection && { ...s.selection },
-      keptArea: s.keptArea && { ...s.keptArea }, history: s.history, phase: s.phase,
-      picked_window: page.picked_window,
-    };
-    f.clear_drawings();
-    switch_mode(mode);
-    // Switching may clear again (window mode, or an area mode with nothing to
-    // restore): the history to compare with is the one left after the switch.
-    const cleared = s.history;
-    page.notices.show({
-      text: 'Drawings cleared.',
-      action: {
-        label: 'Undo',
-        run: () => {
-          const snap = page.undo_snapshot;
-          page.undo_snapshot = null;
-          if (!snap || snap.captureId !== s.captureId || s.lockedElsewhere) return;
-          if (f.has_drawings() || s.history !== cleared) return;
-          s.mode = snap.mode;
-          s.selection = snap.selection;
-          s.keptArea = snap.keptArea;
-          s.history = snap.history;
-          page.picked_window = snap.picked_window;
-          s.phase = is_valid(s.selection) ? 'selected' : 'idle';
-          page.drawings_changed();
-          page.settle();
-        },
-      },
-    });
-  }
-
-  // The window to select on entering window mode: under the pointer, the
-  // last pointer, the display's centre, else the first.
-  function window_to_pick() {
-    const b = s.bounds;
-    return window_at(s.windows, s.pointer) ?? window_at(s.windows, s.lastPointer)
-      ?? window_at(s.windows, { x: b.x + b.w / 2, y: b.y + b.h / 2 }) ?? s.windows[0] ?? null;
-  }
-
-  function switch_mode(mode) {
-    const from = s.mode;
-    if (mode === 'full' && s.lockedElsewhere) return;
-    f.commit_text();
-    f.close_popovers();
-    const had_phase = s.phase;
-    let restore = null;
-    if (area_modes.has(from)) {
-      if (area_modes.has(mode)) restore = is_valid(s.selection) ? s.selection : null;
-      else s.keptArea = is_valid(s.selection) ? { ...s.selection } : null;
-    } else if (area_modes.has(mode)) {
-      restore = s.keptArea;
-    }
-    s.mode = mode;
-    page.picked_window = null;
-    s.snap = null;
-    if (mode === 'full') {
-      // The whole display is chosen, not yet copied: Enter or Copy copies it.
-      page.claim(false);
-      s.selection = whole(s.bounds);
-      s.phase = 'selected';
-      page.refresh();
-      page.settle_status();
-      return;
-    }
-    if (mode === 'window' && s.windows.length > 0) {
-      f.clear_drawings();
-      select_window(window_to_pick());
-      return;
-    }
-    if (restore && !s.lockedElsewhere) {
-      if (!area_modes.has(from)) page.claim(false);
-      s.selection = { ...restore };
-      s.phase = 'selected';
-      page.settle();
-      return;
-    }
-    s.selection = null;
-    if (had_phase !== 'idle' && had_phase !== 'drawing') f.clear_drawings();
-    s.phase = 'idle';
-    page.settle();
-  }
-
-  function select_window(entry) {
-    page.picked_window = entry;
-    s.selection = entry ? { ...entry.rect } : whole(s.bounds);
-    s.phase = 'selected';
-    page.settle();
-  }
-
-  async function start_scroll_or_burst() {
-    if (s.mode === 'burst') return; // the burst card starts itself once it exists
-    if (s.mode !== 'scrolling' || !is_valid(s.selection) || s.busy) return;
-    const id = s.captureId;
-    s.busy = true;
-    try {
-      await invoke('start_scrolling', { region: page.physical_region() });
-      if (id === s.captureId) page.reset();
-    } catch (failure) {
-      if (id === s.captureId) page.notices.error(typeof failure === 'string' ? failure : String(failure?.message ?? failure));
-    } finally {
-      if (id === s.captureId) s.busy = false;
-    }
-  }
+  build_bar(bar);
+  build_cards(bar);
+  document.body.append(bar.element, bar.scroll_card, bar.burst_host);
 
   page.mode_bar = {
-    element: bar,
-    scroll_card,
-    burst_host,
+    element: bar.element,
+    scroll_card: bar.scroll_card,
+    burst_host: bar.burst_host,
     apply_layout(layout_) {
-      layout_shown = modebar_shown(layout_);
+      bar.layout_shown = modebar_shown(layout_);
     },
-    switch_mode,
-    choose,
-    select_window,
-    window_to_pick,
-    close_tab,
-    layout,
-    cards: () => [scroll_card, burst_host].filter((c) => !c.hidden).map((c) => {
-      const r = c.getBoundingClientRect();
-      return { x: r.left, y: r.top, w: r.width, h: r.height };
-    }),
+    switch_mode: (mode) => switch_mode(bar, mode),
+    choose: (mode) => choose(bar, mode),
+    select_window: (entry) => select_window(bar, entry),
+    window_to_pick: () => window_to_pick(bar),
+    close_tab: () => close_tab(bar),
+    layout: () => layout(bar),
+    cards: () => [bar.scroll_card, bar.burst_host].filter((c) => !c.hidden).map(rect_of),
   };
-  f.modes_tucked = () => bar.classList.contains('tucked') && !bar.hidden;
-  f.toggle_modes = toggle_modes;
-  f.next_mode = () => switch_mode(next_mode_of(s.mode));
-  f.start_scroll_or_burst = start_scroll_or_burst;
-  f.modebar_rect = () => {
-    if (bar.hidden) return null;
-    const r = bar.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  };
+  f.modes_tucked = () => bar.element.classList.contains('tucked') && !bar.element.hidden;
+  f.toggle_modes = () => toggle_modes(bar);
+  f.next_mode = () => switch_mode(bar, next_mode_of(bar, page.state.mode));
+  f.start_scroll_or_burst = () => start_scroll_or_burst(bar);
+  f.modebar_rect = () => (bar.element.hidden ? null : rect_of(bar.element));
 }

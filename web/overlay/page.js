@@ -3,18 +3,20 @@
 // pending_capture), fetches its frozen frame, lets the user work, and ends
 // with a copy, a cancel, or the back end closing it. The picture itself is
 // drawn beneath the page by the window; the page dims it and draws over it.
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 import { apply_look } from '../shared/look.js';
+import { message_of } from '../shared/page-helpers.js';
 import { create_alert } from './alert.js';
 import { draw_overlay } from './canvas.js';
 import { install_drawing } from './drawing.js';
 import { default_features } from './features.js';
-import { frame_scale, is_valid, moved_within, resized_within, to_region, whole } from './geometry.js';
+import { frame_scale, is_valid, to_region, whole } from './geometry.js';
 import { choose_hints, place_hints, render_hints } from './hints.js';
-import { on_key_down, on_key_up, shown_phases } from './keys.js';
+import { on_key_down, on_key_up } from './keys.js';
 import { install_modes } from './modes.js';
 import { create_notices } from './notices.js';
 import { install_selection } from './selection.js';
+import { arrows_released, cancel, escape, nudge, resize_by, select_all, selection_shown } from './selection-machine.js';
 import { play_capture_sound } from './sound.js';
 import { capture_modes, capture_settings, modes, new_state, window_bounds } from './state.js';
 import { create_tips, mark_shortcuts } from './tips.js';
@@ -31,11 +33,6 @@ const escape_warning_ms = 2400;
 export function own_label() {
   const label = globalThis.__TESSARUNE_BRIDGE__?.label;
   return typeof label === 'string' && label !== '' ? label : 'overlay';
-}
-
-function message_of(failure) {
-  if (typeof failure === 'string') return failure;
-  return failure?.message ? String(failure.message) : String(failure);
 }
 
 export class OverlayPage {
@@ -279,6 +276,7 @@ export class OverlayPage {
     s.handle = null;
     s.resizeFrom = null;
     s.spaceHeld = false;
+    s.pressed = false;
     s.lockedElsewhere = false;
     s.lockSent = false;
     f.clear_drawings();
@@ -438,7 +436,7 @@ export class OverlayPage {
     s.windowClick = null;
     this.drag_from = null;
     this.picked_window = null;
-    this.selection_tools.end_press();
+    s.pressed = false;
     this.selection_tools.size_panel.close('drop');
     f.close_popovers();
     s.phase = 'idle';
@@ -449,8 +447,7 @@ export class OverlayPage {
   // ---- The selection -----------------------------------------------------
 
   selection_shown() {
-    const s = this.state;
-    return is_valid(s.selection) && shown_phases.has(s.phase) && s.mode !== 'scrolling' && s.mode !== 'burst';
+    return selection_shown(this.state);
   }
 
   // A selection has come to rest: lay out, restart the auto-copy, and tell
@@ -478,36 +475,21 @@ export class OverlayPage {
     }, status_ms);
   }
 
+  // Steps of the selection (selection-machine.js) that come from the keyboard.
   select_whole_display() {
-    const s = this.state;
-    if (s.phase === 'idle') this.claim(false);
-    this.picked_window = null;
-    s.selection = whole(s.bounds);
-    s.phase = 'selected';
-    this.settle();
+    this.selection_tools.step(select_all);
   }
 
   move_selection_by(dx, dy) {
-    const s = this.state;
-    if (!s.selection) return;
-    s.selection = moved_within(s.selection, dx, dy, s.bounds);
-    this.moved_by_keys = true;
-    this.refresh();
+    this.selection_tools.step(nudge, { dx, dy });
   }
 
   resize_selection_by(dw, dh) {
-    const s = this.state;
-    if (!s.selection) return;
-    if (s.mode === 'window' || s.mode === 'full') s.mode = 'region';
-    s.selection = resized_within(s.selection, dw, dh, s.bounds);
-    this.moved_by_keys = true;
-    this.refresh();
+    this.selection_tools.step(resize_by, { dw, dh });
   }
 
   arrow_released() {
-    if (!this.moved_by_keys) return;
-    this.moved_by_keys = false;
-    this.settle();
+    this.selection_tools.step(arrows_released);
   }
 
   // Escape, innermost first.
@@ -526,20 +508,8 @@ export class OverlayPage {
       return;
     }
     if (this.mode_bar.close_tab()) return;
-    if (s.phase === 'drawing') {
-      this.selection_tools.end_press();
-      s.selection = null;
-      s.start = null;
-      s.windowClick = null;
-      s.phase = 'idle';
-      this.refresh();
-      this.settle_status();
-      return;
-    }
-    if (['moving', 'resizing', 'annotating', 'grabbing'].includes(s.phase)) {
-      this.cancel_drag();
-      return;
-    }
+    // A selection being drawn goes; a drag ends where it began.
+    if (this.selection_tools.step(escape)) return;
     if (f.selected_drawing()) {
       f.deselect_drawing();
       this.refresh();
@@ -550,21 +520,7 @@ export class OverlayPage {
 
   // A drag of the selection or of a drawing ends where it began.
   cancel_drag() {
-    const s = this.state;
-    if (s.phase === 'annotating' || s.phase === 'grabbing') this.ink_pointer.cancel_drag();
-    const before = this.drag_from ?? s.resizeFrom;
-    if ((s.phase === 'moving' || s.phase === 'resizing') && before) s.selection = before;
-    if (s.phase === 'drawing') {
-      s.selection = null;
-      s.phase = 'idle';
-    } else if (s.phase !== 'idle') {
-      s.phase = 'selected';
-    }
-    this.selection_tools.end_press();
-    this.drag_from = null;
-    s.resizeFrom = null;
-    s.handle = null;
-    this.refresh();
+    this.selection_tools.step(cancel);
   }
 
   // ---- Screen ------------------------------------------------------------

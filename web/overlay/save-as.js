@@ -1,6 +1,7 @@
 // The save-as menu: a format to save in, the compression, a size limit and
 // whether these become the defaults. Choosing a format saves at once.
 import { limit_label, overlay_choices, fit_note } from '../shared/file-size.js';
+import { element } from '../shared/page-helpers.js';
 
 export const formats = Object.freeze([
   { id: 'png', name: 'PNG', sub: 'Lossless' },
@@ -20,13 +21,6 @@ export function compression_note(format, level) {
   if (format === 'jpeg') return jpeg_notes[level];
   if (format === 'webp') return webp_note;
   return lossless_notes[level];
-}
-
-function element(tag, class_name, text) {
-  const el = document.createElement(tag);
-  if (class_name) el.className = class_name;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 // A row with the label and the value shown, and a slider in whole steps from 0 named by the

@@ -1,12 +1,8 @@
 // Saving a capture: the Save button and Ctrl+S save with the settings, the
 // save-as menu with its own choices. Without drawings the back end cuts the
 // region from its frame; with drawings the page sends the flattened pixels.
-import { invoke } from '../shared/t.js';
-
-function message_of(failure) {
-  if (typeof failure === 'string') return failure;
-  return failure?.message ? String(failure.message) : String(failure);
-}
+import { invoke } from '../shared/bridge.js';
+import { message_of } from '../shared/page-helpers.js';
 
 // The command and its arguments for a save of `region`; `choice` is null for
 // a plain save, else {format, compression, maxSize} from the menu (maxSize

@@ -1,5 +1,6 @@
 // The size panel: type an exact size for the selection, in physical pixels,
 // or pick one of the presets. The last size set here is remembered.
+import { element } from '../shared/page-helpers.js';
 import { clamp } from './geometry.js';
 
 export const last_size_key = 'tessarune.overlay.lastSize';
@@ -85,13 +86,6 @@ export function sized_area(current, w, h, bounds, scale, physical) {
     h: ch,
     note,
   };
-}
-
-function element(tag, cls, text) {
-  const el = document.createElement(tag);
-  if (cls) el.className = cls;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 // Builds the panel in `panel`. `selection()`, `bounds()` and `scale()` read

@@ -1,7 +1,7 @@
 // Snapping: once the pointer has rested for 60 ms the back end is asked for
 // the element under it (`snap_at`, physical pixels). Only the answer to the
 // latest question counts, and only while the page still waits for one.
-import { invoke } from '../shared/t.js';
+import { invoke } from '../shared/bridge.js';
 
 export const snap_rest_ms = 60;
 

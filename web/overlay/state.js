@@ -1,6 +1,6 @@
 // The overlay page's state record: one per page, re-initialised by every
 // capture. Field names are the page's; the comments say who fills them.
-import { toolbarLooks } from '../shared/src.js';
+import { toolbarLooks } from '../shared/tokens.js';
 
 export const modes = ['region', 'window', 'full', 'scrolling', 'burst'];
 export const capture_modes = ['region', 'window', 'full'];
@@ -42,6 +42,7 @@ export function new_state() {
     snap: null,
     windows: [],
     windowClick: null,
+    pressed: false, // a left-button press on the picture is in progress
     busy: false,
     ...capture_settings,
     chrome: toolbarLooks.lightFrosted,

@@ -1,7 +1,7 @@
 // The toolbar's colours: five swatches from the capture's colour list, the
 // user's own colour as a sixth, and the rules that keep the current colour
 // one of them.
-import { swatchColors } from '../shared/src.js';
+import { swatchColors } from '../shared/tokens.js';
 
 const hex_colour = /^#[0-9a-f]{6}$/i;
 

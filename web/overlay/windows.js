@@ -1,6 +1,6 @@
 // The windows on the overlay's display, as `list_windows` tells them: their
-// rectangles in CSS pixels of the page and the labels the page shows.
-import { invoke } from '../shared/t.js';
+// rectangles in CSS pixels of the page and the labels the page shows. The
+// selection tools ask for the list (selection.js); this module only reads it.
 import { contains } from './geometry.js';
 
 // The application name, else the title, else "Window"; long labels are cut
@@ -30,15 +30,6 @@ export function window_entries(answer, bounds) {
     });
   }
   return out;
-}
-
-// The list for this capture; a failure counts as no windows.
-export async function fetch_windows(bounds) {
-  try {
-    return window_entries(await invoke('list_windows'), bounds);
-  } catch {
-    return [];
-  }
 }
 
 // The first window (front to back) whose rectangle holds the point.

@@ -2,7 +2,7 @@
 // with a ring that empties over each second, the seconds left and a Cancel
 // button. The back end ticks it and closes its window.
 import { apply_look } from '../shared/look.js';
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 import './countdown.css';
 
 const svg_ns = 'http://www.w3.org/2000/svg';

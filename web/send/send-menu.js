@@ -4,7 +4,8 @@
 // element and what it needs of the page (see createSend); the menu copies
 // the capture, closes itself and calls the back end when an item is chosen.
 import { show_app_icon } from '../shared/icons.js';
-import { invoke } from '../shared/t.js';
+import { invoke } from '../shared/bridge.js';
+import { message_of } from '../shared/page-helpers.js';
 import './send-menu.css';
 
 export const expiry_choices = Object.freeze([
@@ -19,11 +20,6 @@ const foot_on = 'Copies the screenshot, opens the app and pastes it for you.';
 const foot_off = 'Copies the screenshot and opens the app, ready to paste.';
 const share_foot = 'Copies the screenshot, then opens the share or print window, or the site ready to paste.';
 const svg_ns = 'http://www.w3.org/2000/svg';
-
-function text_of(e) {
-  if (typeof e === 'string') return e;
-  return e?.message ?? String(e);
-}
 
 function el(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -213,7 +209,7 @@ export function createSend(host) {
       await invoke(kind === 'app' ? 'send_to_app' : 'share_to', { id });
       host.done(false);
     } catch (e) {
-      host.error(text_of(e));
+      host.error(message_of(e));
     }
   }
 
@@ -224,7 +220,7 @@ export function createSend(host) {
       set_note(null);
     } catch (e) {
       host.paste.set(false);
-      set_note(text_of(e));
+      set_note(message_of(e));
     }
     draw_paste();
   }
@@ -239,7 +235,7 @@ export function createSend(host) {
       await invoke('start_share_link', { expiry, password });
       host.done(true);
     } catch (e) {
-      host.error(text_of(e));
+      host.error(message_of(e));
     }
   }
 

@@ -2,9 +2,9 @@
 // the Updates block (where the update check stands, one button for the next
 // step, the switch for automatic downloads). Loaded the first time the
 // section shows; `render_section(page)` draws both from what the page hands.
-import { html, LitElement } from '../shared/close-key.js';
+import { html, LitElement } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 import { panel, row } from './controls.js';
 import './about.css';
 

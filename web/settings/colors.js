@@ -1,6 +1,6 @@
 // The five annotation colours: their names, reading a typed colour, and
 // whether a colour is light.
-import { swatchColors } from '../shared/src.js';
+import { swatchColors } from '../shared/tokens.js';
 
 export const default_colors = Object.freeze(['coral', 'amber', 'sky', 'mint', 'lavender']);
 

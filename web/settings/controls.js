@@ -1,7 +1,7 @@
 // Building blocks of the settings sections: rows, segmented choices and
 // switches. Every control draws the live value of the record, so a refused
 // change redraws it from the stored value.
-import { html, nothing } from '../shared/close-key.js';
+import { html, nothing } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
 
 // A row: title and note on the left, controls on the right. `note` may be a

@@ -1,8 +1,8 @@
 // The General section: language, theme, toolbar look, window glass (where the
 // platform offers a choice), capture sound and launch at login.
-import { html, nothing } from '../shared/close-key.js';
+import { html, nothing } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
-import { invoke } from '../shared/t.js';
+import { invoke } from '../shared/bridge.js';
 import { choice, panel, row } from './controls.js';
 import { LightElement } from './light-element.js';
 

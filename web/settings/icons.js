@@ -1,6 +1,6 @@
 // Line icons of the settings page: the rail, the row buttons and the toolbar
 // and mode-bar previews. 24 × 24 view boxes, drawn with currentColor.
-import { html, svg } from '../shared/close-key.js';
+import { html, svg } from '../shared/components.js';
 
 const paths = {
   // Rail.

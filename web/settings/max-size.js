@@ -1,6 +1,6 @@
 // The "Max file size" row of the Output section: off, a preset, or a custom
 // number of kilobytes.
-import { html, nothing } from '../shared/close-key.js';
+import { html, nothing } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
 import { clamp_limit, fit_note, limit_label, max_limit_kb, min_limit_kb, size_presets } from '../shared/file-size.js';
 import { LightElement } from './light-element.js';

@@ -1,7 +1,7 @@
 // The Output section: the save folder, file format, compression, the size
 // limit (loaded on demand) and four capture switches.
-import { html, nothing } from '../shared/close-key.js';
-import { invoke } from '../shared/t.js';
+import { html, nothing } from '../shared/components.js';
+import { invoke } from '../shared/bridge.js';
 import { choice, panel, row, switch_row } from './controls.js';
 import { LightElement } from './light-element.js';
 

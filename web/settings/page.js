@@ -1,10 +1,11 @@
 // The settings page: the rail of sections, the heading, the banner and the
 // section shown; the settings record with the patch queue every control goes
 // through; the failure line under the row last touched.
-import { html, is_close_key, format_accelerator, nothing } from '../shared/close-key.js';
+import { html, nothing } from '../shared/components.js';
+import { is_close_key, format_accelerator } from '../shared/shortcut-keys.js';
 import { keyed } from 'lit/directives/keyed.js';
 import { step_focus } from '../shared/focus.js';
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 import { icon, mark } from './icons.js';
 import { LightElement } from './light-element.js';
 import { create_patch_queue } from './patch-queue.js';

@@ -3,11 +3,12 @@
 // Loaded the first time the section shows; `render_section(page)` draws it.
 // Every list answer of the back end becomes the section's state; edits show
 // at once and reach the back end one at a time, in the order they were made.
-import { html, LitElement, nothing, svg } from '../shared/close-key.js';
+import { html, LitElement, nothing, svg } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
 import { repeat } from 'lit/directives/repeat.js';
 import { app_icon_url } from '../shared/icons.js';
-import { invoke } from '../shared/t.js';
+import { invoke } from '../shared/bridge.js';
+import { message_of } from '../shared/page-helpers.js';
 import { icon } from './icons.js';
 import './send-section.css';
 
@@ -18,11 +19,6 @@ const chevron = (d) => html`<svg class="icon" width="16" height="16" viewBox="0 
 const up_icon = chevron('M6 15l6-6 6 6');
 const down_icon = chevron('M6 9l6 6 6-6');
 const slide_easing = 'cubic-bezier(0.32, 0.72, 0, 1)';
-
-function text_of(e) {
-  if (typeof e === 'string') return e;
-  return e?.message ?? String(e);
-}
 
 export function render_section(page) {
   return html`<ts-send-section .page=${page} .sendPaste=${Boolean(page.settings?.sendPaste)}></ts-send-section>`;
@@ -85,7 +81,7 @@ class SendSection extends LitElement {
     invoke('send_list').then(
       (answer) => this.apply(answer),
       (e) => {
-        this.error = text_of(e);
+        this.error = message_of(e);
       },
     );
   }
@@ -137,7 +133,7 @@ class SendSection extends LitElement {
       (e) => {
         this.pending -= 1;
         this.apply(this.last);
-        this.error = text_of(e);
+        this.error = message_of(e);
       },
     );
     await drawn;
@@ -190,7 +186,7 @@ class SendSection extends LitElement {
       if (answer !== null) this.apply(answer);
       this.error = null;
     } catch (e) {
-      this.error = text_of(e);
+      this.error = message_of(e);
     }
   }
 
@@ -199,7 +195,7 @@ class SendSection extends LitElement {
       this.apply(await invoke('restore_send_apps'));
       this.error = null;
     } catch (e) {
-      this.error = text_of(e);
+      this.error = message_of(e);
     }
   }
 
@@ -210,7 +206,7 @@ class SendSection extends LitElement {
       const answer = await invoke('set_send_paste', { enabled });
       this.page.settings = { ...this.page.settings, sendPaste: answer === true };
     } catch (e) {
-      this.error = text_of(e);
+      this.error = message_of(e);
       input.checked = false;
       this.page.settings = { ...this.page.settings, sendPaste: false };
     }

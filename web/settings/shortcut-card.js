@@ -1,7 +1,8 @@
 // One capture shortcut: its keys, a recorder that listens while the global
 // shortcuts are paused, and reset and remove buttons.
-import { format_accelerator, html, nothing, same_accelerator, shortcut_from_key } from '../shared/close-key.js';
-import { invoke } from '../shared/t.js';
+import { html, nothing } from '../shared/components.js';
+import { format_accelerator, same_accelerator, shortcut_from_key } from '../shared/shortcut-keys.js';
+import { invoke } from '../shared/bridge.js';
 import { icon } from './icons.js';
 import { LightElement } from './light-element.js';
 

@@ -1,5 +1,5 @@
 // The Shortcuts section: three summary chips and the three capture shortcuts.
-import { html } from '../shared/close-key.js';
+import { html } from '../shared/components.js';
 import { LightElement } from './light-element.js';
 import './shortcut-card.js';
 

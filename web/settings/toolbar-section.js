@@ -1,6 +1,6 @@
 // The Toolbar section (loaded on demand): which tools the capture toolbar
 // shows, which modes the mode bar shows, and the five annotation colours.
-import { html, nothing } from '../shared/close-key.js';
+import { html, nothing } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
 import { default_colors, hex_of, parse_color } from './colors.js';
 import { choice, panel, row } from './controls.js';
@@ -9,7 +9,7 @@ import { LightElement } from './light-element.js';
 import {
   all_items, minimal_tools, mode_names, tool_groups, tool_names, toolbar_groups, visible_items,
 } from './toolbar-items.js';
-import { swatchColors } from '../shared/src.js';
+import { swatchColors } from '../shared/tokens.js';
 
 const presets = [
   { value: 'minimal', label: 'Minimal' },

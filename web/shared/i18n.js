@@ -3,7 +3,7 @@
 // nodes and listed attributes in place, then keeps translating whatever the
 // page changes. English sources are remembered per node and attribute, so
 // any later language (English included) starts again from them.
-import { dictionary, invoke, listen } from './t.js';
+import { dictionary, invoke, listen } from './bridge.js';
 
 const translated_attributes = [
   'aria-label', 'title', 'placeholder', 'alt', 'data-tip', 'data-on', 'data-off',

@@ -1,5 +1,5 @@
 // Application icons from the back end, asked for once per id.
-import { invoke } from './t.js';
+import { invoke } from './bridge.js';
 
 const urls = new Map();
 

@@ -1,6 +1,6 @@
 // Toolbar looks: the --ov-* variables that the capture toolbar, mode bar,
 // magnifier, toast and capture panels are styled through.
-import { toolbarLooks } from './src.js';
+import { toolbarLooks } from './tokens.js';
 
 const look_keys = { 'light-frosted': 'lightFrosted', 'dark-frosted': 'darkFrosted', dark: 'dark' };
 

@@ -1,5 +1,5 @@
 // The theme setting as the root's data-theme attribute.
-import { invoke } from './t.js';
+import { invoke } from './bridge.js';
 
 export async function apply_theme() {
   let theme = 'system';

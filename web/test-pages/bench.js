@@ -1,5 +1,5 @@
 // Benchmark page: round trips of a raw RGBA body, and a first-script signal for start-up timing.
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 
 const role = new URLSearchParams(location.search).get('role');
 if (role === 'first') {

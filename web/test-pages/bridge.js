@@ -1,5 +1,5 @@
 // Drives the command channel and events from a real page; the native test reads the results.
-import { invoke, listen } from '../shared/t.js';
+import { invoke, listen } from '../shared/bridge.js';
 
 const params = new URLSearchParams(location.search);
 const port = params.get('port');

@@ -1,15 +1,10 @@
 // The toast's card: its elements, built once, with the English texts that the
 // translation module turns into the page's language as they are set.
+import { element } from '../shared/page-helpers.js';
+
 const close_icon = '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M4 4l8 8M12 4l-8 8" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" fill="none"/></svg>';
 const folder_icon = '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M2 4.5A1.5 1.5 0 0 1 3.5 3h3l1.5 1.5h4.5A1.5 1.5 0 0 1 14 6v5.5a1.5 1.5 0 0 1-1.5 1.5h-9A1.5 1.5 0 0 1 2 11.5z" stroke="currentColor" stroke-width="1.3" fill="none"/></svg>';
 const star_icon = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M12 1.5l2.6 7.9 7.9 2.6-7.9 2.6-2.6 7.9-2.6-7.9L1.5 12l7.9-2.6z" fill="currentColor"/></svg>';
-
-function element(tag, class_name, text) {
-  const e = document.createElement(tag);
-  e.className = class_name;
-  if (text) e.textContent = text;
-  return e;
-}
 
 function button(class_name, text) {
   const b = element('button', class_name, text);

@@ -6,8 +6,9 @@
 import { short_fit_report, long_fit_report, size_text } from '../shared/file-size.js';
 import { init_i18n } from '../shared/i18n.js';
 import { apply_look } from '../shared/look.js';
-import { motionTokens } from '../shared/src.js';
-import { invoke, listen } from '../shared/t.js';
+import { motionTokens } from '../shared/tokens.js';
+import { invoke, listen } from '../shared/bridge.js';
+import { message_of } from '../shared/page-helpers.js';
 import { build_card } from './card.js';
 import { shorten_middle } from './shorten.js';
 import './toast.css';
@@ -66,10 +67,6 @@ function fit_card() {
     const height = Math.ceil(card.getBoundingClientRect().height + 24);
     if (height > window.innerHeight) invoke('fit_toast', { height }).catch(() => {});
   });
-}
-
-function text_of(error) {
-  return typeof error === 'string' ? error : String(error?.message ?? error);
 }
 
 function set_meta(text, tip = text) {
@@ -229,7 +226,7 @@ async function on_save() {
       await invoke('open_share_link', { link: ready_link.link });
       close();
     } catch (e) {
-      set_meta(text_of(e));
+      set_meta(message_of(e));
     }
     return;
   }
@@ -238,7 +235,7 @@ async function on_save() {
       await invoke('reveal_saved');
       close();
     } catch (e) {
-      set_meta(text_of(e));
+      set_meta(message_of(e));
     }
     return;
   }
@@ -251,7 +248,7 @@ async function on_save() {
     saved_state(info);
     hold();
   } catch (e) {
-    save_failed_state(text_of(e));
+    save_failed_state(message_of(e));
   } finally {
     busy = false;
   }
@@ -268,7 +265,7 @@ async function on_save_to() {
     const info = await invoke('save_last_to');
     if (info) saved_state(info);
   } catch (e) {
-    save_failed_state(text_of(e));
+    save_failed_state(message_of(e));
   }
   busy = false;
   card.classList.remove('choosing');
@@ -292,7 +289,7 @@ async function on_edit() {
       show(ui.edit, false);
       hold(motionTokens.toastHoldMs, true);
     } catch (e) {
-      set_meta(text_of(e));
+      set_meta(message_of(e));
       ui.edit.disabled = false;
     }
     busy = false;
@@ -302,7 +299,7 @@ async function on_edit() {
     await invoke('open_editor');
     close();
   } catch (e) {
-    set_meta(text_of(e));
+    set_meta(message_of(e));
   }
 }
 
@@ -327,7 +324,7 @@ async function drag_out() {
   } catch (e) {
     busy = false;
     card.classList.remove('dragging');
-    set_meta(text_of(e));
+    set_meta(message_of(e));
     hold();
   }
 }
@@ -388,10 +385,10 @@ async function show_update(version) {
   set_meta('Restart now, or it installs when you quit.');
   for (const e of [ui.hint, ui.edit, ui.save_to]) show(e, false);
   show(ui.notes, true);
-  ui.notes.addEventListener('click', () => invoke('open_release_notes', { version }).catch((e) => set_meta(text_of(e))));
+  ui.notes.addEventListener('click', () => invoke('open_release_notes', { version }).catch((e) => set_meta(message_of(e))));
   ui.save.textContent = 'Restart';
   ui.save.classList.add('primary');
-  ui.save.addEventListener('click', () => invoke('restart_to_update').catch((e) => set_meta(text_of(e))));
+  ui.save.addEventListener('click', () => invoke('restart_to_update').catch((e) => set_meta(message_of(e))));
   card.hidden = false;
   hold(update_ms);
 }
@@ -401,13 +398,13 @@ async function listen_all() {
     saved_state(e.payload);
     if (!card.hidden) hold();
   });
-  await listen('toast:save-failed', (e) => save_failed_state(text_of(e.payload)));
+  await listen('toast:save-failed', (e) => save_failed_state(message_of(e.payload)));
   await listen('toast:drag-end', (e) => drag_ended(e.payload));
   await listen('toast:link', (e) => {
     link_state(e.payload);
     if (!card.hidden) hold();
   });
-  await listen('toast:link-failed', (e) => link_failed_state(text_of(e.payload)));
+  await listen('toast:link-failed', (e) => link_failed_state(message_of(e.payload)));
 }
 
 async function start() {

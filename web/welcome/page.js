@@ -1,9 +1,10 @@
 // The welcome page of a first run: at most two steps (freeing the Print
 // Screen key when another program holds it, then how to capture, with launch
 // at login), ending onboarding with or without a first capture.
-import { LitElement, format_accelerator, html, is_close_key, nothing } from '../shared/close-key.js';
+import { LitElement, html, nothing } from '../shared/components.js';
+import { format_accelerator, is_close_key } from '../shared/shortcut-keys.js';
 import { live } from 'lit/directives/live.js';
-import { invoke } from '../shared/t.js';
+import { invoke } from '../shared/bridge.js';
 
 const mac = /Mac/.test(globalThis.navigator?.platform ?? '');
 const tray = 'system tray';

@@ -10,7 +10,7 @@
 //   text               at {x, y} (top left), text, style ("plain", "outline",
 //                      "label"), optional ink ("black" or "white")
 //   step               at {x, y} (centre), n (from 1)
-import { swatchColors } from '../src.js';
+import { swatchColors } from '../tokens.js';
 
 export const tools = Object.freeze(['arrow', 'line', 'rect', 'pen', 'text', 'highlighter', 'blur', 'step']);
 export const toolKeys = Object.freeze({

@@ -2,7 +2,7 @@
 // CSS pixels to the canvas (the device pixel ratio on screen, physical ÷ CSS
 // when flattening). Shadows are scaled with that transform so a drawing
 // looks the same at every resolution.
-import { fontTokens } from '../src.js';
+import { fontTokens } from '../tokens.js';
 import {
   bounds, colorHex, contrastInk, highlighterStroke, inkColor, inkOf, labelPadding, lineHeight,
   outlineStroke, stepRadius, textBox, textSize,

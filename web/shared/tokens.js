@@ -1,4 +1,4 @@
-// Design tokens shared by the pages' scripts. The style sheet t.css carries
+// Design tokens shared by the pages' scripts. The style sheet tokens.css carries
 // the same values as custom properties.
 
 export const colorTokens = Object.freeze({

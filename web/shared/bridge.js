@@ -1,6 +1,6 @@
 // Commands, events and the page's translation dictionary. Thin wrappers over
 // the page bridge that the shell publishes on every page.
-import './t.css';
+import './tokens.css';
 
 // English source text -> translation in the current language. Empty means
 // English. Only the translation module writes it, always in place.

@@ -1,8 +1,5 @@
-// The component framework for the settings and welcome pages, plus the
-// shortcut-recording helpers they share.
-import './close-key.css';
-
-export * from 'lit';
+// The shortcut-recording helpers of the settings and welcome pages: reading
+// key presses into shortcuts, showing them, and the key that closes a window.
 
 const modifier_codes = new Set([
   'MetaLeft', 'MetaRight', 'OSLeft', 'OSRight', 'ControlLeft', 'ControlRight',
