@@ -1,5 +1,7 @@
+
 #include "app/commands.h"
 
+#include "ai/agent_commands.h"
 #include "app/table_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/delay_commands.h"
@@ -9,6 +11,8 @@
 #include "delivery/save_commands.h"
 #include "delivery/send_commands.h"
 #include "delivery/share_commands.h"
+#include "delivery/share_link_commands.h"
+#include "library/library_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_ui_commands.h"
 #include "settings/shortcuts.h"
@@ -30,6 +34,9 @@ void register_commands(shell::CommandTable& table) {
   delivery::register_delivery_commands(table);
   delivery::register_send_commands(table);
   delivery::register_share_commands(table);
+  delivery::register_share_link_commands(table);
+  library::register_library_commands(table);
+  ai::register_agent_commands(table);
 }
 
 }  // namespace tr::app

@@ -1,4 +1,4 @@
-// The commands whose short bodies the command table holds itself.
+// The program's own page commands: `open_url`, `open_save_folder`, `restart_app`.
 #pragma once
 
 #include "shell/command_table.h"

@@ -136,6 +136,9 @@ void register_overlay_commands(shell::CommandTable& table) {
   table.add("capture_again", Runs::Main, capture_again);
 }
 
-void register_capture_commands(shell::CommandTable& table) { register_overlay_commands(table); }
+void register_capture_commands(shell::CommandTable& table) {
+  register_overlay_commands(table);
+  register_claim_commands(table);
+}
 
 }  // namespace tr::capture

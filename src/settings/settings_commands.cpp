@@ -1,9 +1,12 @@
+
 #include "settings/settings_commands.h"
 
 #include <memory>
 #include <string>
 
+#include "platform/home_relative_folder.h"
 #include "settings/prefs.h"
+#include "settings/save_folder.h"
 #include "settings/settings_change.h"
 #include "settings/settings_json.h"
 #include "settings/settings_normalize.h"
@@ -145,6 +148,12 @@ Result<Answer> close_settings(App& app, Invoke&) {
   return Answer::null();
 }
 
+Result<Answer> get_save_folder(App& app, Invoke&) {
+  auto folder = save_folder(app);
+  if (!folder) return fail(folder.error());
+  return Answer::of(Json(platform::home_relative_folder(*folder)));
+}
+
 }  // namespace
 
 void register_settings_commands(shell::CommandTable& table) {
@@ -161,6 +170,7 @@ void register_settings_commands(shell::CommandTable& table) {
   table.add("appearance", Runs::Main, appearance);
   table.add("settings_section", Runs::Main, settings_section);
   table.add("close_settings", Runs::Main, close_settings);
+  table.add("get_save_folder", Runs::Main, get_save_folder);
 }
 
 }  // namespace tr::settings

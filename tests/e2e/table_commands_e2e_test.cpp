@@ -1,4 +1,4 @@
-// The commands the table answers itself, dispatched as the calling window would, with real
+// The commands of the overlay claim, share links, sync, the save folder and the program itself,
 // overlay pages that report the overlay:released events they hear.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/table_commands.h"
+#include "app/commands.h"
 #include "config/app_config.h"
 #include "config/asset_table.h"
 #include "shell/shell.h"
@@ -27,7 +27,7 @@ class TableCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", "/tmp/tessarune-table-commands-data", 1);
-    register_table_commands(m_commands);
+    register_commands(m_commands);
     m_test.add("ready", shell::Runs::Main, [this](shell::App&, shell::Invoke&) -> Result<shell::Answer> {
       ++m_ready;
       return shell::Answer::null();
