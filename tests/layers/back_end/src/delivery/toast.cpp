@@ -1,0 +1,3 @@
+#include <string>
+
+#include <X11/Xlib.h>

@@ -1,0 +1,3 @@
+#include "base/log.h"
+#include "capture/grab.h"
+#include "settings/prefs.h"
