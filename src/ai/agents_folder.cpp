@@ -1,8 +1,9 @@
+
 #include "ai/agents_folder.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -22,15 +23,16 @@ Status reset_agents_folder(const std::filesystem::path& folder) {
   if (error) return fail(format("Couldn't keep the screenshot for agents ({}).", error.message()));
   // The index is written beside its final name and moved over it.
   const auto part = folder / "index.json.part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << "{\n  \"version\": 1,\n  \"shots\": []\n}";
-    out.flush();
-    if (!out) return fail(format("Couldn't keep the screenshot for agents (writing {} failed).", part.string()));
-  }
-  std::filesystem::rename(part, folder / "index.json", error);
-  if (error) return fail(format("Couldn't keep the screenshot for agents ({}).", error.message()));
-  return {};
+  AtomicWriteOptions options;
+  options.temporary = part;
+  options.reuse_temporary = true;
+  auto written = write_file_atomically(folder / "index.json",
+                                       "{\n  \"version\": 1,\n  \"shots\": []\n}", options);
+  if (written) return {};
+  if (written.error().step == WriteFailure::Step::Replace)
+    return fail(format("Couldn't keep the screenshot for agents ({}).",
+                       written.error().code.message()));
+  return fail(format("Couldn't keep the screenshot for agents (writing {} failed).", part.string()));
 }
 
 }  // namespace tr::ai

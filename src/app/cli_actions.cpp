@@ -1,3 +1,4 @@
+
 #include "app/cli_actions.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@ void run_cli_action(shell::App& app, const CliAction& action) {
   } else if (action.is<CliAction::OpenSettings>()) {
     settings::open_settings_window(app, std::nullopt);
   } else if (action.is<CliAction::Benchmark>()) {
-    std::thread([&app] { capture::run_benchmark(app); }).detach();
+    app.blocking().submit([&app] { capture::run_benchmark(app); });
   }
 }
 

@@ -1,3 +1,4 @@
+
 #include "app/mcp_stdio.h"
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "ai/mcp_handlers.h"
+#include "base/errno_text.h"
 #include "base/log.h"
 
 namespace tr::app {
@@ -116,8 +118,6 @@ std::optional<Json> answer_for(const Json& message,
   if (answers.empty()) return std::nullopt;
   return answers;
 }
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Writes one compact answer line and flushes; the failure text when either fails.
 std::optional<std::string> write_answer(std::FILE* out, const Json& answer) {

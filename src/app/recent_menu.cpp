@@ -19,6 +19,7 @@ void refresh_recent_menu(shell::App& app) {
     auto separator = tray->create_separator();
     if (!none || !separator) return;
     menu->recent_menu->remove_all();
+    // An entry the tray refuses only leaves the submenu shorter; the next refresh tries again.
     (void)menu->recent_menu->append(*none);
     (void)menu->recent_menu->append(*separator);
     (void)menu->recent_menu->append(menu->keep_item);

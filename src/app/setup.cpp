@@ -1,7 +1,5 @@
-#include "app/setup.h"
 
-#include <algorithm>
-#include <thread>
+#include "app/setup.h"
 
 #include "ai/agents_folder.h"
 #include "ai/mcp_handlers.h"
@@ -60,7 +58,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   }
 
   // 8. The launch-at-login entry follows the program if it moved.
-  std::thread([] { settings::refresh_login_item(); }).detach();
+  app.blocking().submit([] { settings::refresh_login_item(); });
 
   // 9. The settings holder.
   const bool onboarded = loaded.onboarded;
@@ -93,8 +91,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   if (shell::Window* overlay = app.window("overlay"))
     for (const shell::Display& d : app.displays())
       if (d.primary) {
-        overlay->warm_up(static_cast<std::uint32_t>(std::max(d.bounds.width, 0)),
-                         static_cast<std::uint32_t>(std::max(d.bounds.height, 0)));
+        overlay->warm_up(d.bounds.width, d.bounds.height);
         break;
       }
 
@@ -103,7 +100,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   if (!onboarded)
     settings::open_welcome_window(app);
   else if (!action.is<CliAction::None>())
-    std::thread(cli_action_after_pause, std::ref(app), action).detach();
+    app.blocking().submit([&app, action] { cli_action_after_pause(app, action); });
   return {};
 }
 

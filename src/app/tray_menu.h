@@ -102,12 +102,12 @@ TrayAction tray_action_for(std::string_view id);
 // Runs the action of the clicked item; never waits for slow work.
 void on_tray_menu_event(shell::App& app, const std::string& id);
 
-// Starts a thread that waits 400 ms, then posts capture::start_capture with the mode.
+// Queues a blocking-pool task that waits 400 ms, then posts capture::start_capture with the mode.
 void capture_from_tray(shell::App& app, settings::CaptureMode mode);
 // Spawns the save of the last capture on the async runtime.
 void save_last_from_tray(shell::App& app, bool choose);
 // Asks, in a warning dialog of no window, whether to clear the recent captures; "Clear" runs
-// the clear job on a thread of its own.
+// the clear job on the blocking pool.
 void confirm_clear_recent(shell::App& app);
 // Opens the save folder in the file manager, creating it first. Any thread.
 void open_folder_in_explorer(shell::App& app);

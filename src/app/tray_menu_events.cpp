@@ -1,5 +1,5 @@
 // What a click on a tray menu item does. The handler runs on the main thread and never waits:
-// captures pause on a thread of their own, slow work goes to the async runtime or a thread.
+// captures pause and slow work runs on the blocking pool, short async work on the workers.
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -109,7 +109,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
       return;
     case Kind::KeepRecent:
       if (auto keep = keep_item_state(app))
-        std::thread([&app, keep = *keep] { keep_recent_from_tray(app, keep); }).detach();
+        app.blocking().submit([&app, keep = *keep] { keep_recent_from_tray(app, keep); });
       return;
     case Kind::ClearRecent: return confirm_clear_recent(app);
     case Kind::OpenFolder: return open_folder_in_explorer(app);
@@ -128,7 +128,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
 }
 
 void capture_from_tray(shell::App& app, CaptureMode mode) {
-  std::thread([&app, mode] { tray_capture_after_pause(app, mode); }).detach();
+  app.blocking().submit([&app, mode] { tray_capture_after_pause(app, mode); });
 }
 
 void save_last_from_tray(shell::App& app, bool choose) {
@@ -147,7 +147,7 @@ void confirm_clear_recent(shell::App& app) {
   options.cancel_label = translate_native_text(app, "Cancel");
   auto shown = platform::show_message_dialog(options, [&app](platform::DialogAnswer answer) {
     if (answer == platform::DialogAnswer::Confirm)
-      std::thread([&app] { library::clear_history_job(app); }).detach();
+      app.blocking().submit([&app] { library::clear_history_job(app); });
   });
   if (!shown) log::error(kLogTarget, "{}", shown.error());
 }

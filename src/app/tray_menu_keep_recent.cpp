@@ -1,5 +1,5 @@
 // The tray's "Keep recent captures" switch: stores `keepHistory` the way every settings change
-// does, on a thread of its own, so the menu handler never waits for the file.
+// does, on the blocking pool, so the menu handler never waits for the file.
 #include "app/recent_menu.h"
 #include "app/tray_menu.h"
 #include "base/log.h"

@@ -1,5 +1,7 @@
+
 #include "base/file_helpers.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/errno_text.h"
 #include "base/log.h"
+#include "base/unique_fd.h"
 
 namespace tr {
 
@@ -41,6 +45,22 @@ std::uint64_t random_u64() {
 }
 
 }  // namespace
+
+tl::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return tl::unexpected(std::error_code(errno, std::generic_category()));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(std::error_code(errno, std::generic_category()));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 std::optional<std::filesystem::path> move_aside_bad_file(const std::filesystem::path& path) {
   if (!path.has_filename()) return std::nullopt;
@@ -70,7 +90,7 @@ Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix) {
       return folder;
     }
     if (errno == EEXIST) continue;
-    return fail(std::error_code(errno, std::generic_category()).message());
+    return fail(errno_text(errno));
   }
   return fail("couldn't find an unused folder name");
 }

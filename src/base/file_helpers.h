@@ -4,11 +4,16 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 
 namespace tr {
+
+// The file's bytes, or the system's failure (no_such_file_or_directory when there is no file).
+tl::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
 // Moves an unreadable data file aside to "<name>.bad" in the same folder, replacing an older
 // one, and logs a warning either way. Answers the new path, or nothing when the path has no

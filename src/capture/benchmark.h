@@ -1,6 +1,6 @@
 // The `--benchmark` run: freezes the primary display ten times and copies it to the clipboard
 // five times, adds the everyday series of timings.json, prints a summary on standard error,
-// writes a JSON report into the save folder and opens that folder. Runs on a thread of its own
+// writes a JSON report into the save folder and opens that folder. Runs on the blocking pool
 // (never the main thread); failures end it with one Error log line.
 #pragma once
 
@@ -41,7 +41,7 @@ std::optional<std::filesystem::path> run_benchmark_with(const BenchmarkSteps& st
 
 // The program's own services: the displays and grabs of the capture trigger, the clipboard
 // writer, the save folder, timings.json, the file manager and standard error. The command-line
-// action runs run_benchmark_with(program_benchmark_steps(app)) on a thread of its own.
+// action runs run_benchmark_with(program_benchmark_steps(app)) on the blocking pool.
 BenchmarkSteps program_benchmark_steps(shell::App& app);
 
 }  // namespace tr::capture

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/guarded.h"
 #include "capture/captured_frame.h"
 #include "capture/edge_maps.h"
@@ -21,10 +22,10 @@
 
 namespace tr::capture {
 
-// One display of the display layout; a layout is sorted by every field in this order.
+// One display of the display layout; a layout is sorted by every field in this order (the
+// bounds' x, y, width and height, then the scale).
 struct LayoutEntry {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
+  ScreenRect bounds;  // physical pixels of the virtual screen
   std::uint32_t scale_percent = 100;
   auto operator<=>(const LayoutEntry&) const = default;
 };

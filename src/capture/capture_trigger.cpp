@@ -1,3 +1,4 @@
+
 #include "capture/capture_trigger.h"
 
 #include <algorithm>
@@ -35,10 +36,10 @@ bool any_overlay_visible(shell::App& app) {
 }
 
 void capture_again_soon(shell::App& app, settings::CaptureMode mode) {
-  std::thread([&app, mode] {
+  app.blocking().submit([&app, mode] {
     std::this_thread::sleep_for(150ms);
     app.post_main([&app, mode] { start_capture(app, mode); });
-  }).detach();
+  });
 }
 
 std::uint64_t ms_since(std::chrono::steady_clock::time_point since) {
@@ -99,7 +100,7 @@ void start_capture(shell::App& app, settings::CaptureMode mode) {
 
   const std::uint64_t generation = ++state->capture_generation;
   const CaptureInfo info{grab->capture_ms, grab->image.width, grab->image.height};
-  const DisplayBounds bounds = grab->bounds;
+  const ScreenRect bounds = grab->bounds;
   const std::uint64_t capture_ms = grab->capture_ms;
   CapturedFrame frame = std::move(*grab).into_frame();
   if (auto frames = state->frames.lock()) (**frames)[kOverlayLabel] = frame;
@@ -111,21 +112,21 @@ void start_capture(shell::App& app, settings::CaptureMode mode) {
 
   // The frozen picture is drawn natively beneath the transparent page, so it is on screen the
   // moment the window is.
-  overlay->set_backdrop(frame.pixels, frame.width, frame.height);
+  overlay->set_backdrop(frame.image);
   overlay->show();
   overlay->focus();
 
   if (auto layout = state->recorded_layout.lock()) **layout = display_layout();
   log::info("tessarune_lib", "capture {}x{}: captured in {} ms, overlay shown at {} ms",
-            frame.width, frame.height, capture_ms, ms_since(pressed));
+            info.width, info.height, capture_ms, ms_since(pressed));
 
-  std::thread([&app, bounds, generation] {
+  app.blocking().submit([&app, bounds, generation] {
     try {
       grab_all_displays(app, bounds, generation);
     } catch (const std::exception& e) {
       log::error("tessarune_lib::capture", "the other displays were not captured: {}", e.what());
     }
-  }).detach();
+  });
 }
 
 void run_benchmark(shell::App& app) { run_benchmark_with(program_benchmark_steps(app)); }

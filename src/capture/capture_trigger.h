@@ -13,7 +13,7 @@ namespace tr::capture {
 void start_capture(shell::App& app, settings::CaptureMode mode);
 // Starts the countdown, then the capture. Main thread.
 void start_delayed_capture(shell::App& app, settings::CaptureMode mode, std::uint32_t seconds);
-// Runs the capture benchmark (on its own thread; never the main thread).
+// Runs the capture benchmark (on the blocking pool; never the main thread).
 void run_benchmark(shell::App& app);
 
 }  // namespace tr::capture

@@ -5,25 +5,17 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "base/geometry.h"
 #include "base/rgba_image.h"
 
 namespace tr::capture {
 
-// A display's rectangle in physical pixels of the virtual screen.
-struct DisplayBounds {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  bool operator==(const DisplayBounds&) const = default;
-};
-
-// One frozen display: RGBA pixels (width × height × 4 bytes, rows top to bottom), shared so that
-// a frame can be handed out (to a page, a window backdrop) without copying it under a lock.
+// One frozen display: its picture, shared so that a frame can be handed out (to a page, a window
+// backdrop) without copying it under a lock; null in a frame that has none.
 struct CapturedFrame {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-  std::uint32_t width = 0, height = 0;
-  DisplayBounds bounds;
+  std::shared_ptr<const RgbaImage> image;
+  ScreenRect bounds;  // the display's, in physical pixels of the virtual screen
   float scale = 1.0f;  // physical pixels per logical pixel
 };
 
@@ -34,16 +26,14 @@ using FrameMap = std::map<std::string, CapturedFrame>;
 // it), where it came from, and how long the platform's capture call took.
 struct DisplayGrab {
   RgbaImage image;
-  DisplayBounds bounds;
+  ScreenRect bounds;
   float scale = 1.0f;
   std::uint64_t capture_ms = 0;
 
   // The frozen frame of this grab; the picture moves into it.
   CapturedFrame into_frame() && {
     CapturedFrame frame;
-    frame.width = image.width;
-    frame.height = image.height;
-    frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(image.pixels));
+    frame.image = std::make_shared<const RgbaImage>(std::move(image));
     frame.bounds = bounds;
     frame.scale = scale;
     return frame;

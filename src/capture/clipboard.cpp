@@ -1,3 +1,4 @@
+
 #include "capture/clipboard.h"
 
 #include "capture/clipboard_writer.h"
@@ -11,10 +12,9 @@ namespace {
 class SystemClipboard : public ClipboardHandle {
  public:
   explicit SystemClipboard(shell::App& app) : m_app(app) {}
-  platform::ClipboardStatus set_image(std::uint32_t width, std::uint32_t height,
-                                      std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+  platform::ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
                                       std::shared_ptr<const std::vector<std::uint8_t>> png) override {
-    return platform::set_clipboard_image(m_app, width, height, std::move(rgba), std::move(png));
+    return platform::set_clipboard_image(m_app, std::move(image), std::move(png));
   }
   platform::ClipboardStatus set_text(const std::string& text) override {
     return platform::set_clipboard_text(m_app, text);

@@ -1,3 +1,4 @@
+
 #include "capture/clipboard_writer.h"
 
 #include <thread>
@@ -50,9 +51,8 @@ Status write_image(Guarded<ClipboardSlot>& lock, const void* owner, const Clipbo
   auto encoded = encode_png(*image, PngCompression::Fastest);
   if (!encoded) return failed(kClipboardNotConverted);
   auto png = std::make_shared<const std::vector<std::uint8_t>>(std::move(*encoded));
-  // The pixels stay shared with the caller; the derived formats are made from them on request.
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels(image, &image->pixels);
-  auto done = with_retries([&] { return handle->set_image(image->width, image->height, pixels, png); });
+  // The picture stays shared with the caller; the derived formats are made from it on request.
+  auto done = with_retries([&] { return handle->set_image(image, png); });
   if (done) return {};
   if (done.error().busy) return failed(kClipboardHeld);
   return failed(std::string(kClipboardCallFailed) + "SetClipboardData failed with error: " +

@@ -22,8 +22,7 @@ namespace tr::capture {
 class ClipboardHandle {
  public:
   virtual ~ClipboardHandle() = default;
-  virtual platform::ClipboardStatus set_image(std::uint32_t width, std::uint32_t height,
-                                              std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+  virtual platform::ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
                                               std::shared_ptr<const std::vector<std::uint8_t>> png) = 0;
   virtual platform::ClipboardStatus set_text(const std::string& text) = 0;
 };

@@ -20,12 +20,11 @@ std::mutex& window_rebuild_lock() {
 }
 
 CountdownSpot countdown_spot(const shell::Display& display) {
-  const shell::Rect& area = display.work_area.width != 0 && display.work_area.height != 0
-                                ? display.work_area
-                                : display.bounds;
-  const double s = display.scale > 0 ? display.scale : 1.0;
-  return CountdownSpot{area.x / s + (area.width / s - kWidth) * 0.5,
-                       area.y / s + area.height / s - kHeight - kAboveBottom};
+  const ScreenRect& area = display.work_area.width != 0 && display.work_area.height != 0
+                               ? display.work_area
+                               : display.bounds;
+  const LogicalRect r = to_logical(area, display.scale > 0 ? display.scale : 1.0);
+  return CountdownSpot{r.x + (r.width - kWidth) * 0.5, r.y + r.height - kHeight - kAboveBottom};
 }
 
 shell::WindowSettings countdown_window_settings(std::uint32_t seconds, const CountdownSpot& spot) {
@@ -58,7 +57,7 @@ void open_countdown_window(shell::App& app, const CountdownFlag& flag, const Cou
     return;
   }
   // A fixed-size window takes its size from its size request; ask for exactly the pill.
-  (*made)->set_bounds(spot.x, spot.y, kWidth, kHeight);
+  (*made)->set_bounds(LogicalRect{spot.x, spot.y, kWidth, kHeight});
   (*made)->show_inactive();
 }
 

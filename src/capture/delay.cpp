@@ -1,7 +1,9 @@
+
 #include "capture/delay.h"
 
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "capture/capture_trigger.h"
@@ -23,8 +25,8 @@ std::optional<shell::Display> countdown_display(shell::App& app) {
   return std::nullopt;
 }
 
-// On a thread of its own: replaces the old countdown window once it is gone. The new window is
-// built on the main thread while this thread still holds the rebuild lock.
+// On the blocking pool: replaces the old countdown window once it is gone. The new window is
+// built on the main thread while this task still holds the rebuild lock.
 void rebuild_countdown_window(shell::App& app, CountdownFlag flag, CountdownSpot spot,
                               std::uint32_t seconds) {
   std::lock_guard rebuilding(window_rebuild_lock());
@@ -32,7 +34,7 @@ void rebuild_countdown_window(shell::App& app, CountdownFlag flag, CountdownSpot
   auto built = std::make_shared<std::promise<void>>();
   std::future<void> done = built->get_future();
   // A task the loop drops destroys its promise, which ends the wait as well.
-  if (!app.post_main([&app, flag, spot, seconds, built] {
+  if (!app.post_main([&app, flag, spot, seconds, built = std::move(built)] {
         open_countdown_window(app, flag, spot, seconds);
         built->set_value();
       }))
@@ -70,7 +72,8 @@ CountdownFlag begin_countdown(shell::App& app, std::uint32_t seconds) {
   }
   const CountdownSpot spot = countdown_spot(*display);
   if (app.window(kCountdownLabel)) {
-    std::thread(rebuild_countdown_window, std::ref(app), flag, spot, seconds).detach();
+    app.blocking().submit(
+        [&app, flag, spot, seconds] { rebuild_countdown_window(app, flag, spot, seconds); });
   } else {
     open_countdown_window(app, flag, spot, seconds);
   }
@@ -79,9 +82,11 @@ CountdownFlag begin_countdown(shell::App& app, std::uint32_t seconds) {
 
 void start_delayed_capture(shell::App& app, settings::CaptureMode mode, std::uint32_t seconds) {
   CountdownFlag flag = begin_countdown(app, seconds);
-  std::thread([&app, flag, seconds, mode] {
+  app.blocking().submit([&app, flag, seconds, mode] {
+    // The program ending stops the countdown as a cancel does.
+    std::stop_callback cancel(app.stop_token(), [flag] { flag->store(true); });
     countdown_tick_loop(app, flag, seconds, mode, real_countdown_hooks());
-  }).detach();
+  });
 }
 
 CountdownHooks real_countdown_hooks() {

@@ -47,7 +47,7 @@ std::mutex& window_rebuild_lock();
 // ---- The parts of a countdown, for its owner and for tests ---------------------------------
 
 // Main thread. Steps before the tick thread: cancels the running countdown, stores a new flag,
-// and opens the window on the display under the pointer (rebuilding it on a thread of its own
+// and opens the window on the display under the pointer (rebuilding it on the blocking pool
 // when an old countdown window is still there). Answers the new flag.
 CountdownFlag begin_countdown(shell::App& app, std::uint32_t seconds);
 

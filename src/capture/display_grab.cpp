@@ -8,10 +8,8 @@ CaptureResult<DisplayGrab> grab_display(const platform::DisplayInfo& display) {
   auto grab = platform::grab_screen(display.bounds);
   if (!grab) return tl::unexpected(CaptureError::screen_capture(grab.error()));
   DisplayGrab out;
-  out.image.width = grab->image.width;
-  out.image.height = grab->image.height;
-  out.image.pixels = std::move(grab->image.rgba);
-  out.bounds = {display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height};
+  out.image = std::move(grab->image);
+  out.bounds = display.bounds;
   const auto scale = static_cast<float>(display.scale);
   out.scale = std::isnormal(scale) && scale > 0.0f ? scale : 1.0f;
   out.capture_ms = grab->capture_ms;
@@ -21,12 +19,8 @@ CaptureResult<DisplayGrab> grab_display(const platform::DisplayInfo& display) {
 std::optional<std::size_t> display_containing(const std::vector<platform::DisplayInfo>& displays,
                                               ScreenPoint point) {
   const auto [x, y] = point;
-  for (std::size_t i = 0; i < displays.size(); ++i) {
-    const auto& b = displays[i].bounds;
-    if (x >= b.x && y >= b.y && std::int64_t{x} < std::int64_t{b.x} + b.width &&
-        std::int64_t{y} < std::int64_t{b.y} + b.height)
-      return i;
-  }
+  for (std::size_t i = 0; i < displays.size(); ++i)
+    if (displays[i].bounds.contains(x, y)) return i;
   return std::nullopt;
 }
 

@@ -1,3 +1,4 @@
+
 #include "capture/other_displays.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace tr::capture {
 
 namespace {
 
-shell::WindowSettings other_overlay_settings(const std::string& label, const DisplayBounds& b) {
+shell::WindowSettings other_overlay_settings(const std::string& label, const ScreenRect& b) {
   shell::WindowSettings s;
   s.label = label;
   s.url = "overlay.html";
@@ -56,7 +57,7 @@ std::vector<LayoutEntry> layout_of(const std::vector<platform::DisplayInfo>& dis
   std::vector<LayoutEntry> out;
   out.reserve(displays.size());
   for (const auto& d : displays)
-    out.push_back({d.bounds.x, d.bounds.y, d.bounds.width, d.bounds.height, scale_percent(d.scale)});
+    out.push_back({d.bounds, scale_percent(d.scale)});
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -67,7 +68,7 @@ std::vector<LayoutEntry> display_layout() {
   return layout_of(*displays);
 }
 
-void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t generation) {
+void grab_all_displays(shell::App& app, ScreenRect main, std::uint64_t generation) {
   const auto t0 = std::chrono::steady_clock::now();
   auto displays = platform::list_displays();
   if (!displays) return;
@@ -102,7 +103,7 @@ void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t genera
   }
   if (grabs.empty()) return;
 
-  std::vector<std::pair<std::string, DisplayBounds>> overlays;
+  std::vector<std::pair<std::string, ScreenRect>> overlays;
   std::vector<std::pair<std::string, PendingCapture>> pendings;
   for (std::size_t i = 0; i < grabs.size(); ++i) {
     const std::string label = "overlay-" + std::to_string(i + 1);
@@ -133,7 +134,7 @@ void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t genera
 }
 
 void open_display_overlays(shell::App& app,
-                           const std::vector<std::pair<std::string, DisplayBounds>>& overlays,
+                           const std::vector<std::pair<std::string, ScreenRect>>& overlays,
                            std::uint64_t generation) {
   auto state = capture_state(app);
   if (!state || state->capture_generation.load() != generation) return;
@@ -151,7 +152,7 @@ void open_display_overlays(shell::App& app,
     if (auto frames = state->frames.lock()) {
       auto it = (*frames)->find(label);
       if (it != (*frames)->end())
-        window.set_backdrop(it->second.pixels, it->second.width, it->second.height);
+        window.set_backdrop(it->second.image);
     }
     watch_overlay_window(window, app);
   }

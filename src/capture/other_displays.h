@@ -26,12 +26,12 @@ std::vector<LayoutEntry> display_layout();
 // Body of the thread that start_capture starts: grabs every display whose origin differs from
 // the main one's, one thread each, stores the frames and pending captures as "overlay-1", ...
 // while the capture generation is still `generation`, and posts the windows to the main thread.
-void grab_all_displays(shell::App& app, DisplayBounds main, std::uint64_t generation);
+void grab_all_displays(shell::App& app, ScreenRect main, std::uint64_t generation);
 
 // Main thread: builds a hidden overlay window per (label, bounds) unless the capture has
 // moved on; a window that can't be built loses its frame.
 void open_display_overlays(shell::App& app,
-                           const std::vector<std::pair<std::string, DisplayBounds>>& overlays,
+                           const std::vector<std::pair<std::string, ScreenRect>>& overlays,
                            std::uint64_t generation);
 
 // Main thread: the display check runs on every move, resize or scale change of the window.

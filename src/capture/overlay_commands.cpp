@@ -51,16 +51,16 @@ Result<Answer> pending_capture(App& app, Invoke& invoke) {
 Result<Answer> get_frame(App& app, Invoke& invoke) {
   auto state = app_state(app);
   if (!state) return fail(capture_error_message(CaptureError::expired()));
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  std::shared_ptr<const RgbaImage> image;
   {
     auto frames = state->frames.lock();
     if (!frames) return fail(frames.error());
     auto it = (*frames)->find(invoke.window_label);
     if (it == (*frames)->end()) return fail(capture_error_message(CaptureError::expired()));
-    pixels = it->second.pixels;
+    image = it->second.image;
   }
   // The stored frame never changes, so its bytes are copied after the lock is let go.
-  return Answer::raw(pixels ? shell::Bytes(*pixels) : shell::Bytes{});
+  return Answer::raw(image ? shell::Bytes(image->pixels) : shell::Bytes{});
 }
 
 std::optional<CapturedFrame> frame_of(CaptureState& state, const std::string& label) {
@@ -117,10 +117,10 @@ Result<Answer> capture_again(App& app, Invoke& invoke) {
   });
   if (!mode) return fail(mode.error());
   close_overlays(app, std::nullopt);
-  std::thread([&app, m = *mode] {
+  app.blocking().submit([&app, m = *mode] {
     std::this_thread::sleep_for(150ms);
     app.post_main([&app, m] { start_capture(app, m); });
-  }).detach();
+  });
   return Answer::null();
 }
 

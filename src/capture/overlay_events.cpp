@@ -1,6 +1,6 @@
+
 #include "capture/overlay_events.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "capture/overlay_windows.h"
@@ -23,9 +23,7 @@ void emit_capture_failed(shell::App& app, shell::Window& overlay, settings::Capt
       }
   }
   if (display) {
-    const auto& b = display->bounds;
-    place_window(overlay, DisplayBounds{b.x, b.y, static_cast<std::uint32_t>(std::max(b.width, 0)),
-                                        static_cast<std::uint32_t>(std::max(b.height, 0))});
+    place_window(overlay, display->bounds);
   }
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["message"] = message;

@@ -1,3 +1,4 @@
+
 #include "capture/overlay_settings.h"
 
 #include <string_view>
@@ -77,7 +78,7 @@ OverlaySettings read_overlay_settings(shell::App& app) {
 }
 
 PendingCapture build_pending_capture(shell::App& app, const CaptureInfo& info, settings::CaptureMode mode,
-                                     const DisplayBounds& bounds, const std::optional<Point>& point,
+                                     const ScreenRect& bounds, const std::optional<Point>& point,
                                      std::uint64_t generation) {
   const OverlaySettings settings = read_overlay_settings(app);
   std::optional<std::vector<platform::DisplayInfo>> displays;

@@ -21,7 +21,7 @@ bool include_cursor(shell::App& app);
 // The record an overlay page starts with: the settings of the moment, the display list for
 // the top inset, and what the grab told. Never fails.
 PendingCapture build_pending_capture(shell::App& app, const CaptureInfo& info, settings::CaptureMode mode,
-                                     const DisplayBounds& bounds, const std::optional<Point>& point,
+                                     const ScreenRect& bounds, const std::optional<Point>& point,
                                      std::uint64_t generation);
 
 // The AI provider as the overlay's Ask panel names it.

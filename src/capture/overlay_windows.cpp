@@ -1,3 +1,4 @@
+
 #include "capture/overlay_windows.h"
 
 #include "base/text.h"
@@ -13,7 +14,7 @@ std::vector<shell::Window*> overlay_windows(shell::App& app) {
   return out;
 }
 
-void place_window(shell::Window& window, const DisplayBounds& bounds) {
+void place_window(shell::Window& window, const ScreenRect& bounds) {
   set_window_geometry(window, WindowGeometry{bounds, std::nullopt});
 }
 

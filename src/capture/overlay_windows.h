@@ -17,7 +17,7 @@ inline constexpr const char* kOverlayLabel = "overlay";
 std::vector<shell::Window*> overlay_windows(shell::App& app);
 
 // Moves the window onto the rectangle and sizes it to it (physical pixels).
-void place_window(shell::Window& window, const DisplayBounds& bounds);
+void place_window(shell::Window& window, const ScreenRect& bounds);
 
 // Hides the window of that label when it exists; answers whether it was visible.
 bool hide_window_if_open(shell::App& app, const std::string& label);

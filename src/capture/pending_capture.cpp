@@ -23,7 +23,7 @@ OrderedJson finite_or_null(double value) {
 }  // namespace
 
 double top_inset(const std::optional<std::vector<platform::DisplayInfo>>& displays,
-                 const DisplayBounds& bounds) {
+                 const ScreenRect& bounds) {
   if (!displays) return 0;
   for (const auto& display : *displays) {
     const double dx = std::abs(static_cast<double>(display.bounds.x) - bounds.x);
@@ -38,7 +38,7 @@ double top_inset(const std::optional<std::vector<platform::DisplayInfo>>& displa
 }
 
 std::optional<std::array<double, 2>> cursor_fraction(const std::optional<Point>& point,
-                                                     const DisplayBounds& bounds) {
+                                                     const ScreenRect& bounds) {
   if (!point) return std::nullopt;
   const std::int64_t dx = static_cast<std::int64_t>(point->first) - bounds.x;
   const std::int64_t dy = static_cast<std::int64_t>(point->second) - bounds.y;
@@ -50,7 +50,7 @@ std::optional<std::array<double, 2>> cursor_fraction(const std::optional<Point>&
 PendingCapture make_pending_capture(const OverlaySettings& s,
                                     const std::optional<std::vector<platform::DisplayInfo>>& displays,
                                     const CaptureInfo& info, settings::CaptureMode mode,
-                                    const DisplayBounds& bounds, const std::optional<Point>& point,
+                                    const ScreenRect& bounds, const std::optional<Point>& point,
                                     std::uint64_t generation) {
   PendingCapture p;
   p.width = info.width;

@@ -70,17 +70,17 @@ using Point = std::pair<std::int32_t, std::int32_t>;
 // first listed display within 2 pixels of the bounds' origin, clamped to 0..120; 0 when no
 // display matches or the list is unknown.
 double top_inset(const std::optional<std::vector<platform::DisplayInfo>>& displays,
-                 const DisplayBounds& bounds);
+                 const ScreenRect& bounds);
 
 // The pointer as fractions of the display's width and height; none without a point.
 std::optional<std::array<double, 2>> cursor_fraction(const std::optional<Point>& point,
-                                                     const DisplayBounds& bounds);
+                                                     const ScreenRect& bounds);
 
 // Builds the record; `displays` is the display list of the moment (none when unreadable).
 PendingCapture make_pending_capture(const OverlaySettings& settings,
                                     const std::optional<std::vector<platform::DisplayInfo>>& displays,
                                     const CaptureInfo& info, settings::CaptureMode mode,
-                                    const DisplayBounds& bounds, const std::optional<Point>& point,
+                                    const ScreenRect& bounds, const std::optional<Point>& point,
                                     std::uint64_t generation);
 
 // The record as one JSON object, keys in their fixed order: width, height, captureMs,

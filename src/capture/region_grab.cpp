@@ -1,3 +1,4 @@
+
 #include "capture/region_grab.h"
 
 #include <algorithm>
@@ -23,20 +24,20 @@ Result<RgbaImage> grab_region(Guarded<FrameMap>& frames, const std::string& labe
   if (!held) return fail(held.error());
   const auto found = (*held)->find(label);
   if (found == (*held)->end()) return fail(capture_error_message(CaptureError::expired()));
-  const CapturedFrame& frame = found->second;
-  if (frame.width == 0 || frame.height == 0 || !frame.pixels ||
-      frame.pixels->size() < static_cast<std::size_t>(frame.width) * frame.height * 4u)
+  const RgbaImage* frame = found->second.image.get();
+  if (!frame || frame->width == 0 || frame->height == 0 ||
+      frame->pixels.size() < static_cast<std::size_t>(frame->width) * frame->height * 4u)
     return fail(capture_error_message(CaptureError::empty_picture()));
 
-  const shell::Region r = clamp_region(region, frame.width, frame.height);
+  const shell::Region r = clamp_region(region, frame->width, frame->height);
   RgbaImage out;
   out.width = r.w;
   out.height = r.h;
   out.pixels.resize(static_cast<std::size_t>(r.w) * r.h * 4u);
   const std::size_t row_bytes = static_cast<std::size_t>(r.w) * 4u;
   for (std::uint32_t row = 0; row < r.h; ++row) {
-    const std::size_t from = (static_cast<std::size_t>(r.y + row) * frame.width + r.x) * 4u;
-    std::memcpy(out.pixels.data() + row * row_bytes, frame.pixels->data() + from, row_bytes);
+    const std::size_t from = (static_cast<std::size_t>(r.y + row) * frame->width + r.x) * 4u;
+    std::memcpy(out.pixels.data() + row * row_bytes, frame->pixels.data() + from, row_bytes);
   }
   return out;
 }

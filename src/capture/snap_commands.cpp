@@ -1,3 +1,4 @@
+
 #include "capture/snap_commands.h"
 
 #include <memory>
@@ -28,13 +29,13 @@ Result<std::shared_ptr<const EdgeMaps>> cached_maps(CaptureState& state,
   return it->second;
 }
 
-// Whether the frames still hold the label's frame with these very pixels.
+// Whether the frames still hold the label's frame with this very picture.
 Result<bool> frame_still_held(CaptureState& state, const std::string& label,
-                              const std::shared_ptr<const std::vector<std::uint8_t>>& pixels) {
+                              const std::shared_ptr<const RgbaImage>& image) {
   auto frames = state.frames.lock();
   if (!frames) return fail(frames.error());
   auto it = (*frames)->find(label);
-  return it != (*frames)->end() && it->second.pixels == pixels;
+  return it != (*frames)->end() && it->second.image == image;
 }
 
 Result<Answer> snap_at(App& app, Invoke& invoke) {
@@ -77,9 +78,9 @@ Result<std::optional<shell::Region>> snap_in_frame(CaptureState& state, const st
       generation = state.capture_generation.load();
     }
     auto built = build([frame] {
-      static const std::vector<std::uint8_t> kNone;
-      const auto& pixels = frame.pixels ? *frame.pixels : kNone;
-      return build_edge_maps(pixels, frame.width, frame.height);
+      static const RgbaImage kNone;
+      const RgbaImage& picture = frame.image ? *frame.image : kNone;
+      return build_edge_maps(picture.pixels, picture.width, picture.height);
     });
     if (!built) return fail(built.error());
     auto shared = std::make_shared<const EdgeMaps>(std::move(*built));
@@ -91,7 +92,7 @@ Result<std::optional<shell::Region>> snap_in_frame(CaptureState& state, const st
       // frames, so the frame read above may be one that was already on its way out. (The
       // frames lock is taken inside the cache lock; nothing takes the two the other way round.)
       if (state.capture_generation.load() != generation) return std::nullopt;
-      auto still_shown = frame_still_held(state, label, frame.pixels);
+      auto still_shown = frame_still_held(state, label, frame.image);
       if (!still_shown) return fail(still_shown.error());
       if (!*still_shown) return std::nullopt;
       (**cache)[label] = shared;

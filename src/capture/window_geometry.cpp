@@ -1,3 +1,4 @@
+
 #include "capture/window_geometry.h"
 
 #include <map>
@@ -18,11 +19,11 @@ void set_window_geometry(shell::Window& window, const WindowGeometry& g) {
   // place_on takes logical pixels of a display: a display of scale 1 at the rectangle's origin
   // makes them physical, and the shell converts to the toolkit's units.
   shell::Display display;
-  display.bounds = {g.rect.x, g.rect.y, static_cast<int>(g.rect.width),
-                    static_cast<int>(g.rect.height)};
+  display.bounds = g.rect;
   display.work_area = display.bounds;
   display.scale = 1.0;
-  window.place_on(display, 0, 0, g.rect.width, g.rect.height);
+  const ScreenRect whole{0, 0, g.rect.width, g.rect.height};  // the display, from its corner
+  window.place_on(display, to_logical(whole, display.scale));
   const std::uint64_t id = window.id();
   bool first = false;
   {
@@ -47,11 +48,8 @@ std::optional<WindowGeometry> window_geometry(const shell::Window& window) {
 double scale_at(std::int32_t x, std::int32_t y) {
   auto displays = platform::list_displays();
   if (!displays) return 1.0;
-  for (const auto& d : *displays) {
-    const std::int64_t right = std::int64_t{d.bounds.x} + d.bounds.width;
-    const std::int64_t bottom = std::int64_t{d.bounds.y} + d.bounds.height;
-    if (x >= d.bounds.x && x < right && y >= d.bounds.y && y < bottom) return d.scale;
-  }
+  for (const auto& d : *displays)
+    if (d.bounds.contains(x, y)) return d.scale;
   return 1.0;
 }
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/captured_frame.h"
+#include "base/geometry.h"
 #include "shell/window.h"
 
 namespace tr::capture {
 
 struct WindowGeometry {
-  DisplayBounds rect;   // outer position and size, physical pixels
+  ScreenRect rect;              // outer position and size, physical pixels
   std::optional<double> scale;  // of the window's display, when the placer knew it
 };
 

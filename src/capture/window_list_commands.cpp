@@ -1,3 +1,4 @@
+
 #include "capture/window_list_commands.h"
 
 #include <chrono>
@@ -21,14 +22,13 @@ using Clock = std::chrono::steady_clock;
 Result<Answer> list_windows(App& app, Invoke& invoke) {
   auto state = capture_state(app);
   if (!state) return fail(capture_error_message(CaptureError::expired()));
-  platform::ScreenRect display;
+  ScreenRect display;
   {
     auto frames = state->frames.lock();
     if (!frames) return fail(frames.error());
     auto it = (*frames)->find(invoke.window_label);
     if (it == (*frames)->end()) return fail(capture_error_message(CaptureError::expired()));
-    const DisplayBounds& b = it->second.bounds;
-    display = {b.x, b.y, b.width, b.height};
+    display = it->second.bounds;
   }
   const auto start = Clock::now();
   auto listed = run_blocking<platform::WindowList>(
@@ -46,10 +46,10 @@ std::string write_window_list(const platform::WindowList& list) {
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();
   for (const auto& w : list.windows) {
     nlohmann::ordered_json entry;
-    entry["x"] = w.x;
-    entry["y"] = w.y;
-    entry["w"] = w.w;
-    entry["h"] = w.h;
+    entry["x"] = w.rect.x;
+    entry["y"] = w.rect.y;
+    entry["w"] = w.rect.width;
+    entry["h"] = w.rect.height;
     entry["app"] = w.app;
     entry["title"] = w.title;
     windows.push_back(std::move(entry));

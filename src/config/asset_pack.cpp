@@ -1,11 +1,10 @@
+
 #include "config/asset_pack.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -14,6 +13,9 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
+#include "base/atomic_file.h"
+#include "base/errno_text.h"
+#include "base/file_helpers.h"
 #include "base/text.h"
 
 namespace fs = std::filesystem;
@@ -21,24 +23,11 @@ namespace fs = std::filesystem;
 namespace tr::config {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 Result<std::string> read_whole_file(const fs::path& file) {
-  FilePtr in(std::fopen(file.c_str(), "rb"));
-  if (!in) return fail(format("Couldn't read {}: {}", file.string(), std::strerror(errno)));
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-    bytes.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(in.get()))
-    return fail(format("Couldn't read {}: {}", file.string(), std::strerror(errno)));
-  return bytes;
+  auto bytes = tr::read_whole_file(file);
+  if (!bytes)
+    return fail(format("Couldn't read {}: {}", file.string(), errno_text(bytes.error().value())));
+  return std::move(*bytes);
 }
 
 // One byte of a narrow string literal. Octal escapes are always three digits, so a digit
@@ -239,31 +228,18 @@ Result<bool> write_if_changed(const fs::path& file, std::string_view content) {
       return fail(format("Couldn't create the folder {}: {}", file.parent_path().string(),
                          ec.message()));
   }
-  fs::path temporary = file;
-  temporary += ".tmp";
-  {
-    FilePtr out(std::fopen(temporary.c_str(), "wb"));
-    if (!out)
-      return fail(format("Couldn't write {}: {}", temporary.string(), std::strerror(errno)));
-    bool written = std::fwrite(content.data(), 1, content.size(), out.get()) == content.size();
-    written = std::fflush(out.get()) == 0 && written;
-    if (!written) {
-      int error = errno;
-      out.reset();
-      fs::remove(temporary, ec);
-      return fail(format("Couldn't write {}: {}", temporary.string(), std::strerror(error)));
-    }
-    if (std::fclose(out.release()) != 0) {
-      int error = errno;
-      fs::remove(temporary, ec);
-      return fail(format("Couldn't write {}: {}", temporary.string(), std::strerror(error)));
-    }
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail(format("Couldn't replace {}: {}", file.string(), ec.message()));
+  AtomicWriteOptions options;
+  options.temporary = file;
+  options.temporary += ".tmp";
+  options.reuse_temporary = true;
+  const fs::path& temporary = options.temporary;
+  auto written = write_file_atomically(file, content, options);
+  if (!written) {
+    const WriteFailure& failure = written.error();
+    if (failure.step == WriteFailure::Step::Replace)
+      return fail(format("Couldn't replace {}: {}", file.string(), failure.code.message()));
+    return fail(
+        format("Couldn't write {}: {}", temporary.string(), errno_text(failure.code.value())));
   }
   return true;
 }

@@ -1,8 +1,7 @@
+
 #include "delivery/background_save.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/log.h"
@@ -66,16 +65,15 @@ void spawn_background_save(shell::App& app, std::shared_ptr<const RgbaImage> ima
   const std::uint64_t generation = state ? state->toast_generation.load() : 0;
   if (state) store(state->save_state, SaveState{SaveState::Phase::Saving, {}});
   SaveJob job{std::move(image), std::move(folder), format, compression, scale, limit, generation};
-  try {
-    std::thread([&app, job] {
-      try {
-        background_save(app, job);
-      } catch (const std::exception& error) {
-        log::error(kLogTarget, "the background save failed: {}", error.what());
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    log::warn(kLogTarget, "no thread for the background save ({}); saving here", error.what());
+  const bool queued = app.blocking().submit([&app, job] {
+    try {
+      background_save(app, job);
+    } catch (const std::exception& error) {
+      log::error(kLogTarget, "the background save failed: {}", error.what());
+    }
+  });
+  if (!queued) {
+    log::warn(kLogTarget, "the blocking pool has stopped; saving here");
     background_save(app, job);
   }
 }

@@ -1,4 +1,4 @@
-// Handing a picture to a thread of its own that saves it for the toast, and telling the toast
+// Handing a picture to the blocking pool, which saves it for the toast, and telling the toast
 // how that went. spawn_background_save may be called from any thread but the main one's loop
 // work is never waited for; failures reach the user only through the toast's events.
 #pragma once

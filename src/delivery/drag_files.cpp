@@ -1,14 +1,13 @@
+
 #include "delivery/drag_files.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <memory>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/file_helpers.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -88,25 +87,24 @@ std::string file_name_now() {
 
 DragError io(std::string detail) { return DragError{DragError::Kind::Io, std::move(detail)}; }
 
-// Writes the picture as PNG through an 8 KiB buffer (create or truncate, owner only).
+// Writes the picture as PNG, streamed from the encoder into the file, which takes its name once
+// it is whole.
 tl::expected<void, DragError> write_png_file(const fs::path& path, const RgbaImage& image) {
-  std::vector<char> buffer(8192);  // outlives the stream that writes through it
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (!raw) return tl::unexpected(io(std::generic_category().message(errno)));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
-  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+  auto file = AtomicFile::replacing(path);
+  if (!file) return tl::unexpected(io(file.error().code.message()));
   std::optional<std::string> write_error;
   auto encoded = capture::write_png(
       image.pixels, image.width, image.height, capture::PngCompression::Fastest,
       [&](std::span<const std::uint8_t> bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size()) return true;
-        write_error = std::generic_category().message(errno);
+        auto written = file->write(bytes);
+        if (written) return true;
+        write_error = written.error().code.message();
         return false;
       });
   if (write_error) return tl::unexpected(io(*write_error));
   if (!encoded) return tl::unexpected(DragError{DragError::Kind::Image, encoded.error()});
-  if (std::fflush(file.get()) != 0) return tl::unexpected(io(std::generic_category().message(errno)));
-  if (std::fclose(file.release()) != 0) return tl::unexpected(io(std::generic_category().message(errno)));
+  if (auto committed = file->commit(); !committed)
+    return tl::unexpected(io(committed.error().code.message()));
   return {};
 }
 

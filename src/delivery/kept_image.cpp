@@ -1,3 +1,4 @@
+
 #include "delivery/kept_image.h"
 
 #include <png.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -100,7 +102,7 @@ bool decode_png(ReadState& state, RgbaImage& image, std::vector<png_bytep>& rows
 // The file's bytes, or the system's text for why they can't be read.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return fail(std::generic_category().message(errno));
+  if (!file) return fail(errno_text(errno));
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];
   for (;;) {
@@ -108,7 +110,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
     bytes.insert(bytes.end(), buffer, buffer + got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return fail(std::generic_category().message(errno ? errno : EIO));
+  if (std::ferror(file.get())) return fail(errno_text(errno ? errno : EIO));
   return bytes;
 }
 

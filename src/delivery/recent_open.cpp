@@ -1,3 +1,4 @@
+
 #include "delivery/recent_open.h"
 
 #include <future>
@@ -90,7 +91,7 @@ void open_recent_in_toast(shell::App& app, const std::string& capture_id) {
 
   auto task = std::make_shared<std::promise<Result<RecentPicture>>>();
   auto future = task->get_future();
-  app.blocking().submit([task, folder = *folder, capture_id] {
+  app.blocking().submit([task = std::move(task), folder = *folder, capture_id] {
     task->set_value(recent_capture_image(folder, capture_id));
   });
   Result<RecentPicture> picture = fail("the task that reads the screenshot ended early");

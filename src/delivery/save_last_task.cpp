@@ -1,3 +1,4 @@
+
 #include "delivery/save_last_task.h"
 
 #include <future>
@@ -74,7 +75,9 @@ Result<KeptPicture> kept_picture(shell::App& app, DeliveryState& state) {
   auto promise = std::make_shared<std::promise<Result<RgbaImage>>>();
   auto answer = promise->get_future();
   app.blocking().submit(
-      [promise, path = *kept->path] { promise->set_value(delivery::kept_file_task(path)); });
+      [promise = std::move(promise), path = *kept->path] {
+        promise->set_value(delivery::kept_file_task(path));
+      });
   Result<RgbaImage> read = fail(kTaskDropped);
   try {
     read = answer.get();

@@ -1,3 +1,4 @@
+
 #include "delivery/send_commands.h"
 
 #include <chrono>
@@ -81,7 +82,7 @@ Result<Answer> app_icon(App& app, Invoke& invoke) {
     if (!resolved.launch_path) return fail(kNoIcon);
     // The icon theme belongs to the toolkit: pictures are drawn on the main thread.
     IconDrawer draw = [&app](const std::filesystem::path& path) {
-      using Pixels = std::optional<std::vector<std::uint8_t>>;
+      using Pixels = std::optional<RgbaImage>;
       auto drawn =
           on_main_thread<Pixels>(app, [path](const std::shared_ptr<std::promise<Pixels>>& done) {
             done->set_value(platform::draw_app_icon(path));
@@ -120,7 +121,7 @@ Result<Answer> send_to_app(App& app, Invoke& invoke) {
   if (!launched) return failed(open_failed_text(resolved.name, launched.error()));
 
   auto paste = (*prefs)->read([](const settings::Settings& s) { return s.send_paste; });
-  if (paste && *paste) start_paste_watcher(resolved.name, *launched);
+  if (paste && *paste) start_paste_watcher(app, resolved.name, *launched);
   return Answer::null();
 }
 

@@ -1,13 +1,15 @@
+
 #include "delivery/send_icons.h"
 
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/errno_text.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "capture/imaging/png_encode.h"
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kFiletimeEpochOffset = 11644473600;  // seconds from 1601 to 1970
-constexpr int kIconSide = 64;
+constexpr std::uint32_t kIconSide = 64;
 
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
@@ -35,10 +37,6 @@ std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
                                   std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
-}
-
-std::string system_error_text(const std::error_code& error) {
-  return tr::format("{} (os error {})", error.message(), error.value());
 }
 
 }  // namespace
@@ -133,29 +131,19 @@ Result<std::vector<std::uint8_t>> cached_app_icon(const fs::path& launch_path,
     (void)move_aside_bad_file(cache_file);
   }
 
-  auto pixels = draw(launch_path);
-  if (!pixels || pixels->size() != std::size_t(kIconSide) * kIconSide * 4)
+  const auto image = draw(launch_path);
+  if (!image || image->width != kIconSide || image->height != kIconSide ||
+      image->pixels.size() != std::size_t(kIconSide) * kIconSide * 4)
     return fail(kNoIconFound);
-  RgbaImage image;
-  image.width = kIconSide;
-  image.height = kIconSide;
-  image.pixels = std::move(*pixels);
-  auto png = capture::encode_png(image, capture::PngCompression::Fastest);
+  auto png = capture::encode_png(*image, capture::PngCompression::Fastest);
   if (!png) return fail(tr::format("icon couldn't be read: {}", png.error()));
 
   std::error_code error;
   fs::create_directories(icons_folder, error);
-  if (error) return fail(tr::format("icon couldn't be cached: {}", system_error_text(error)));
-  std::ofstream out(cache_file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    const std::error_code open_error(errno, std::generic_category());
-    return fail(tr::format("icon couldn't be cached: {}", system_error_text(open_error)));
-  }
-  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  out.close();
-  if (!out)
+  if (error) return fail(tr::format("icon couldn't be cached: {}", os_error_text(error.value())));
+  if (auto written = write_file_atomically(cache_file, *png); !written)
     return fail(tr::format("icon couldn't be cached: {}",
-                           system_error_text(std::error_code(EIO, std::generic_category()))));
+                           os_error_text(written.error().code.value())));
   return std::move(*png);
 }
 

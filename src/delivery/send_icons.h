@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 
 namespace tr::delivery {
 
@@ -30,9 +31,8 @@ std::uint64_t icon_cache_key(const std::filesystem::path& launch_path);
 // "<16 lower-case hex digits>.png".
 std::string icon_cache_name(std::uint64_t key);
 
-// Draws 64 × 64 RGBA pixels for a launch path, or nothing when there is no picture.
-using IconDrawer =
-    std::function<std::optional<std::vector<std::uint8_t>>(const std::filesystem::path&)>;
+// Draws a 64 × 64 picture for a launch path, or nothing when there is no picture.
+using IconDrawer = std::function<std::optional<RgbaImage>(const std::filesystem::path&)>;
 
 // The icon's PNG: the cached file when it reads as a picture (a file that does not is moved
 // aside as ".bad"), else drawn, encoded and written to the cache first. Fails with "no icon

@@ -1,3 +1,4 @@
+
 #include "delivery/send_list.h"
 
 #include <array>
@@ -245,6 +246,7 @@ Result<SendList> store_send_apps(shell::App& app, settings::Prefs& prefs,
   auto stored =
       prefs.write_field([&list](settings::Settings& s) { s.send_apps = std::move(list); });
   if (!stored) return fail(std::move(stored.error()));
+  // the record is stored; one whose path is not UTF-8 only goes unannounced
   (void)settings::emit_settings_changed(app, *stored);
   return build_send_list(stored->send_apps);
 }
@@ -252,6 +254,7 @@ Result<SendList> store_send_apps(shell::App& app, settings::Prefs& prefs,
 Result<bool> store_send_paste(shell::App& app, settings::Prefs& prefs, bool enabled) {
   auto stored = prefs.write_field([enabled](settings::Settings& s) { s.send_paste = enabled; });
   if (!stored) return fail(std::move(stored.error()));
+  // the record is stored; one whose path is not UTF-8 only goes unannounced
   (void)settings::emit_settings_changed(app, *stored);
   return enabled;
 }

@@ -1,10 +1,11 @@
+
 #include "delivery/send_paste.h"
 
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <stop_token>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "base/log.h"
@@ -40,7 +41,8 @@ const platform::ProcessRecord* find(const std::vector<platform::ProcessRecord>& 
   return nullptr;
 }
 
-void paste_into_app(const std::string& name, const platform::LaunchedApp& launched) {
+void paste_into_app(const std::string& name, const platform::LaunchedApp& launched,
+                    const std::stop_token& stop) {
   AppProcesses app(launched, platform::own_pid());
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -61,7 +63,7 @@ void paste_into_app(const std::string& name, const platform::LaunchedApp& launch
       log::info(kTarget, "pasted into {}", name);
       return;
     }
-    std::this_thread::sleep_for(kPollEvery);
+    if (!shell::sleep_unless_stopped(stop, kPollEvery)) return;  // the program is ending
   }
 }
 
@@ -105,12 +107,12 @@ bool should_paste(const std::string& name, const std::optional<platform::Foregro
   return app.owns(*window->pid, processes);
 }
 
-void start_paste_watcher(const std::string& name, const platform::LaunchedApp& launched) {
-  try {
-    std::thread([name, launched] { paste_into_app(name, launched); }).detach();
-  } catch (const std::system_error& error) {
-    log::warn(kTarget, "couldn't watch for {}: {}", name, error.what());
-  }
+void start_paste_watcher(shell::App& app, const std::string& name,
+                         const platform::LaunchedApp& launched) {
+  if (!app.blocking().submit([name, launched, stop = app.stop_token()] {
+        paste_into_app(name, launched, stop);
+      }))
+    log::warn(kTarget, "couldn't watch for {}: the program is ending", name);
 }
 
 }  // namespace tr::delivery

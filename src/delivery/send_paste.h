@@ -3,8 +3,7 @@
 // was started or of its descendants, or, when the application handed over to an instance that
 // was already running, of a process that runs the application's own program (never a shell,
 // interpreter or starter that many applications share); a window's title
-// never decides. Paste decisions are pure; the watcher runs on a detached thread of its own and
-// only logs.
+// never decides. Paste decisions are pure; the watcher runs on the blocking pool and only logs.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/app_launcher.h"
 #include "platform/foreground_window.h"
 #include "platform/process_list.h"
+#include "shell/app.h"
 
 namespace tr::delivery {
 
@@ -47,7 +47,9 @@ bool should_paste(const std::string& name, const std::optional<platform::Foregro
 // Starts the watcher for the application started as `launched`: it polls at once and then every
 // 120 ms; once the window in front is the application's it waits 250 ms, presses Ctrl+V once and
 // logs "pasted into {name}"; from 6 seconds on it gives up with the warning
-// "{name} didn't come to the front; not pasting".
-void start_paste_watcher(const std::string& name, const platform::LaunchedApp& launched);
+// "{name} didn't come to the front; not pasting". It runs on the blocking pool and ends early
+// when the program does.
+void start_paste_watcher(shell::App& app, const std::string& name,
+                         const platform::LaunchedApp& launched);
 
 }  // namespace tr::delivery

@@ -1,12 +1,13 @@
+
 #include "delivery/share_print.h"
 
-#include <cerrno>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/file_helpers.h"
 #include "base/text.h"
 #include "capture/overlay_windows.h"
 #include "config/data_folder.h"
@@ -59,23 +60,18 @@ Result<fs::path> print_file_path() {
 Result<fs::path> print_copy_of(const fs::path& source) {
   auto path = print_file_path();
   if (!path) return path;
-  std::error_code error;
-  fs::copy_file(source, *path, fs::copy_options::overwrite_existing, error);
-  if (error) return fail(prepare_failure(error.message()));
+  auto bytes = read_whole_file(source);
+  if (!bytes) return fail(prepare_failure(bytes.error().message()));
+  if (auto written = write_file_atomically(*path, *bytes); !written)
+    return fail(prepare_failure(written.error().code.message()));
   return path;
 }
 
 Result<fs::path> print_file_of(std::span<const std::uint8_t> png) {
   auto path = print_file_path();
   if (!path) return path;
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  if (out) out.close();
-  if (!out) {
-    std::error_code ignored;
-    fs::remove(*path, ignored);
-    return fail(prepare_failure(std::error_code(errno, std::generic_category()).message()));
-  }
+  if (auto written = write_file_atomically(*path, png); !written)
+    return fail(prepare_failure(written.error().code.message()));
   return path;
 }
 

@@ -67,8 +67,7 @@ std::optional<ToastArea> toast_area_for(App& app, capture::CaptureState& state,
   auto geometry = capture::window_geometry(*window);
   if (!geometry) return std::nullopt;
   const auto& r = geometry->rect;
-  return ToastArea{r.x, r.y, r.width, r.height,
-                             geometry->scale.value_or(capture::scale_at(r.x, r.y))};
+  return ToastArea{r, geometry->scale.value_or(capture::scale_at(r.x, r.y))};
 }
 
 Result<Answer> hide_overlay(App& app, Invoke& invoke) {

@@ -1,12 +1,10 @@
-#include "delivery/toast_window.h"
 
-#include <pthread.h>
+#include "delivery/toast_window.h"
 
 #include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
-#include <thread>
 
 #include "base/log.h"
 #include "capture/delay.h"
@@ -45,16 +43,15 @@ shell::WindowSettings toast_window_settings(const std::string& page) {
   return s;
 }
 
-// On the thread "toast": waits for the old window to go, then has the new one built on the
-// main thread, holding the rebuild lock throughout.
-void rebuild_toast_thread(shell::App& app, std::string page, double x, double y, double scale) {
-  pthread_setname_np(pthread_self(), "toast");
+// On the blocking pool: waits for the old window to go, then has the new one built on the main
+// thread, holding the rebuild lock throughout.
+void rebuild_toast(shell::App& app, std::string page, double x, double y, double scale) {
   std::lock_guard rebuilding(capture::window_rebuild_lock());
   shell::close_window_and_wait(app, kToastLabel);
   auto built = std::make_shared<std::promise<void>>();
   std::future<void> done = built->get_future();
   // A task the loop drops destroys its promise, which ends the wait as well.
-  if (!app.post_main([&app, page, x, y, scale, built] {
+  if (!app.post_main([&app, page, x, y, scale, built = std::move(built)] {
         build_toast_window(app, page, x, y, scale);
         built->set_value();
       }))
@@ -68,20 +65,20 @@ void show_toast_now(shell::App& app, const std::string& page, double x, double y
     build_toast_window(app, page, x, y, scale);
     return;
   }
-  std::thread(rebuild_toast_thread, std::ref(app), page, x, y, scale).detach();
+  app.blocking().submit([&app, page, x, y, scale] { rebuild_toast(app, page, x, y, scale); });
 }
 
 }  // namespace
 
 ToastSpot toast_spot(const ToastArea& a) {
-  return ToastSpot{a.left + static_cast<double>(a.width) - 426.0 * a.scale,
-                   a.top + static_cast<double>(a.height) - 144.0 * a.scale};
+  return ToastSpot{a.rect.x + static_cast<double>(a.rect.width) - 426.0 * a.scale,
+                   a.rect.y + static_cast<double>(a.rect.height) - 144.0 * a.scale};
 }
 
 ToastArea toast_area_of(const platform::DisplayInfo& d) {
-  const platform::ScreenRect& r =
+  const ScreenRect& r =
       d.work_area.width != 0 && d.work_area.height != 0 ? d.work_area : d.bounds;
-  return ToastArea{r.x, r.y, r.width, r.height, d.scale};
+  return ToastArea{r, d.scale};
 }
 
 std::optional<platform::DisplayInfo> toast_display_area(shell::App&) {
@@ -94,9 +91,9 @@ std::optional<platform::DisplayInfo> toast_display_area(shell::App&) {
   return std::nullopt;
 }
 
-void show_toast(shell::App& app, const std::string& page, std::int32_t left, std::int32_t top,
-                std::uint32_t width, std::uint32_t height, double scale) {
-  const ToastSpot spot = toast_spot(ToastArea{left, top, width, height, scale});
+void show_toast(shell::App& app, const std::string& page, const ToastArea& area) {
+  const ToastSpot spot = toast_spot(area);
+  const double scale = area.scale;
   if (app.is_main_thread()) {
     show_toast_now(app, page, spot.x, spot.y, scale);
     return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/geometry.h"
 #include "platform/screen.h"
 #include "shell/app.h"
 
@@ -15,10 +16,9 @@ inline constexpr const char* kToastLabel = "toast";
 inline constexpr double kToastWidth = 414;   // logical pixels
 inline constexpr double kToastHeight = 132;  // logical pixels, also the least height
 
-// A display area in physical pixels with its scale factor.
+// A display area in physical pixels of the virtual screen, with the display's scale factor.
 struct ToastArea {
-  std::int32_t left = 0, top = 0;
-  std::uint32_t width = 0, height = 0;
+  ScreenRect rect;
   double scale = 1.0;
 };
 
@@ -38,11 +38,7 @@ std::optional<platform::DisplayInfo> toast_display_area(shell::App& app);
 
 // Shows the page in a fresh toast window on the area: built at once when there is no toast,
 // else rebuilt on the thread "toast" once the old window is gone (one rebuild at a time).
-void show_toast(shell::App& app, const std::string& page, std::int32_t left, std::int32_t top,
-                std::uint32_t width, std::uint32_t height, double scale);
-inline void show_toast(shell::App& app, const std::string& page, const ToastArea& area) {
-  show_toast(app, page, area.left, area.top, area.width, area.height, area.scale);
-}
+void show_toast(shell::App& app, const std::string& page, const ToastArea& area);
 
 // Main thread: builds the toast window at the physical point; a failure is logged and resets
 // the toast state.

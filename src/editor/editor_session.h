@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <memory>
-#include <vector>
 
 #include "base/guarded.h"
+#include "base/rgba_image.h"
 
 namespace tr::editor {
 
 struct EditorSession {
-  std::uint32_t width = 0, height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> rgba;
+  std::shared_ptr<const RgbaImage> image;
   std::uint64_t generation = 0;
   double scale = 1.0;
   bool unsaved = false;

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
+
+#include "base/rgba_image.h"
 
 namespace tr::platform {
 
 inline constexpr int kAppIconSize = 64;
 
-// 64 × 64 straight-alpha RGBA pixels, rows top to bottom, of the application at the launch
-// path: a launcher file's Icon (a theme icon name or a picture file), else for a program the
-// theme icon named after its file, else the theme's generic program icon.
-std::optional<std::vector<std::uint8_t>> draw_app_icon(const std::filesystem::path& launch_path);
+// A 64 × 64 straight-alpha picture of the application at the launch path: a launcher file's
+// Icon (a theme icon name or a picture file), else for a program the theme icon named after its
+// file, else the theme's generic program icon.
+std::optional<RgbaImage> draw_app_icon(const std::filesystem::path& launch_path);
 
 }  // namespace tr::platform

@@ -11,6 +11,7 @@
 
 #include <tl/expected.hpp>
 
+#include "base/rgba_image.h"
 #include "shell/app.h"
 
 namespace tr::platform {
@@ -22,9 +23,8 @@ struct ClipboardFailure {
 using ClipboardStatus = tl::expected<void, ClipboardFailure>;
 
 // Offers the picture as PNG ("image/png", the given encoded bytes) and as the toolkit's other
-// image formats (made from the RGBA, width × height × 4 bytes, when a program asks).
-ClipboardStatus set_clipboard_image(shell::App& app, std::uint32_t width, std::uint32_t height,
-                                    std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+// image formats (made from the picture when a program asks).
+ClipboardStatus set_clipboard_image(shell::App& app, std::shared_ptr<const RgbaImage> image,
                                     std::shared_ptr<const std::vector<std::uint8_t>> png);
 
 // Offers the text as UTF-8 text.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,10 @@ class HttpClient {
                            std::string_view content_type, const HttpHeaders& headers = {});
   Result<HttpResponse> del(std::string_view url, const HttpHeaders& headers = {});
 
+  // A request under way ends within a fraction of a second once `stop` is requested (the
+  // program quitting), failing with kHttpStopped.
+  void stop_on(std::stop_token stop);
+
   struct Impl;
 
  private:
@@ -52,6 +57,7 @@ class HttpClient {
 };
 
 inline constexpr std::string_view kUserAgent = "Tessarune/0.8.0";
+inline constexpr const char* kHttpStopped = "the request was stopped because Tessarune is quitting";
 
 // A new client whose every request (connect, send and receive together) must finish within
 // the time-out. A `ca_file` (PEM certificates) makes its authorities the only ones trusted;

@@ -8,15 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/result.h"
+#include "base/rgba_image.h"
 
 namespace tr::platform {
-
-struct ScreenRect {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  bool operator==(const ScreenRect&) const = default;
-};
 
 // One display, in physical pixels of the virtual screen.
 struct DisplayInfo {
@@ -31,16 +27,10 @@ struct DisplayInfo {
 // when the server names none, the first display is.
 Result<std::vector<DisplayInfo>> list_displays();
 
-// A picture of the screen: RGBA, 8 bits per channel, rows top to bottom without gaps.
-struct ScreenImage {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
 // A picture of a rectangle of the virtual screen (normally one display's bounds), opaque
 // (alpha 255), and how long the server's capture call itself took, in whole milliseconds.
 struct Grab {
-  ScreenImage image;
+  RgbaImage image;
   std::uint64_t capture_ms = 0;
 };
 Result<Grab> grab_screen(const ScreenRect& rect);
@@ -55,7 +45,7 @@ Result<std::pair<std::int32_t, std::int32_t>> pointer_position();
 
 // The pointer's current image: RGBA (straight alpha) and its hot spot within the image.
 struct PointerImage {
-  ScreenImage image;
+  RgbaImage image;
   std::uint32_t hot_x = 0, hot_y = 0;
 };
 Result<PointerImage> pointer_image();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 
 namespace tr::platform {
 
@@ -65,15 +66,9 @@ class Submenu : public MenuItem, public MenuShell {};
 
 class Menu : public MenuShell {};
 
-// A picture: RGBA, 8 bits per channel, straight alpha, rows top to bottom without gaps.
-struct TrayImage {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
-};
-
 struct TrayIconOptions {
   std::string id;  // unique among this program's icons
-  TrayImage image;
+  RgbaImage image;  // straight alpha
   std::string tooltip;
   std::shared_ptr<Menu> menu;  // opens on a left and on a right click
   // Called with the id of each clicked item or check item of the menu and its submenus.

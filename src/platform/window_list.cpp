@@ -12,20 +12,14 @@ bool is_excluded_app_name(std::string_view name) {
   return std::find(kExcluded.begin(), kExcluded.end(), name) != kExcluded.end();
 }
 
-std::optional<WindowEntry> place_on_display(const FrameBounds& frame, const ScreenRect& display) {
-  // 64-bit sums: a display at the far edge of the signed range must not wrap.
-  const std::int64_t right_edge = std::int64_t{display.x} + display.width;
-  const std::int64_t bottom_edge = std::int64_t{display.y} + display.height;
-  const std::int64_t left = std::max<std::int64_t>(frame.left, display.x);
-  const std::int64_t top = std::max<std::int64_t>(frame.top, display.y);
-  const std::int64_t width = std::min<std::int64_t>(frame.right, right_edge) - left;
-  const std::int64_t height = std::min<std::int64_t>(frame.bottom, bottom_edge) - top;
-  if (width < kSmallestWindowSide || height < kSmallestWindowSide) return std::nullopt;
+std::optional<WindowEntry> place_on_display(const ScreenRect& frame, const ScreenRect& display) {
+  constexpr auto kSmallest = static_cast<std::uint32_t>(kSmallestWindowSide);
+  const auto part = intersection(frame, display);
+  if (!part || part->width < kSmallest || part->height < kSmallest) return std::nullopt;
   WindowEntry entry;
-  entry.x = static_cast<std::int32_t>(left - display.x);
-  entry.y = static_cast<std::int32_t>(top - display.y);
-  entry.w = static_cast<std::uint32_t>(width);
-  entry.h = static_cast<std::uint32_t>(height);
+  entry.rect = {static_cast<std::int32_t>(std::int64_t{part->x} - display.x),
+                static_cast<std::int32_t>(std::int64_t{part->y} - display.y), part->width,
+                part->height};
   return entry;
 }
 

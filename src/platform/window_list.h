@@ -16,8 +16,7 @@ namespace tr::platform {
 
 // One window: its part on the display, relative to the display's top-left corner.
 struct WindowEntry {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t w = 0, h = 0;
+  ScreenRect rect;
   std::string app;    // the application's name, possibly empty
   std::string title;  // possibly empty
   bool operator==(const WindowEntry&) const = default;
@@ -28,21 +27,16 @@ struct WindowList {
   std::vector<WindowEntry> windows;  // front to back
 };
 
-// A window's outer bounds (frame included) in physical pixels of the virtual screen; right and
-// bottom are excluded.
-struct FrameBounds {
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // The smallest visible width and height a listed window has on the display.
 inline constexpr std::int32_t kSmallestWindowSide = 40;
 
 // Names of system surfaces that are never offered as windows (exact, case-sensitive).
 bool is_excluded_app_name(std::string_view name);
 
-// The part of the frame on the display (x, y, w, h set; app and title empty), or nothing when
-// it is narrower or lower than 40 pixels there, which includes frames on another display.
-std::optional<WindowEntry> place_on_display(const FrameBounds& frame, const ScreenRect& display);
+// The part of the frame (a window's outer bounds, frame included, in physical pixels of the
+// virtual screen) on the display (the rectangle set; app and title empty), or nothing when it is
+// narrower or lower than 40 pixels there, which includes frames on another display.
+std::optional<WindowEntry> place_on_display(const ScreenRect& frame, const ScreenRect& display);
 
 // The windows of other processes that show on the display, neither minimised nor smaller than
 // 40 × 40 pixels on it, front to back; and the display's size.

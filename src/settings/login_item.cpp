@@ -1,3 +1,4 @@
+
 #include "settings/login_item.h"
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/errno_text.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/known_folders.h"
@@ -89,9 +91,7 @@ Status write_login_item(const LoginItem& item) {
 
 Status remove_login_item(const LoginItem& item) {
   if (::unlink(item.file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return {};
-  return fail(login_item_error(format("{} ({})",
-                                      std::error_code(errno, std::generic_category()).message(),
-                                      item.file.string())));
+  return fail(login_item_error(format("{} ({})", errno_text(errno), item.file.string())));
 }
 
 void refresh_login_item(const std::optional<std::filesystem::path>& program) {

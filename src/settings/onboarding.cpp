@@ -1,7 +1,7 @@
+
 #include "settings/onboarding.h"
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "base/log.h"
@@ -44,12 +44,12 @@ Status finish_onboarding(shell::App& app, bool try_capture, CaptureStarter start
     if (shell::Window* welcome = app.window(kWelcomeLabel)) welcome->destroy();
   });
   if (try_capture) {
-    try {
-      std::thread(start_first_capture, std::ref(app), start ? std::move(start) : start_region_capture)
-          .detach();
-    } catch (const std::system_error& error) {
-      log::warn("tessarune_lib::onboarding", "could not start the first capture: {}", error.what());
-    }
+    CaptureStarter first = start ? std::move(start) : start_region_capture;
+    if (!app.blocking().submit([&app, first = std::move(first)]() mutable {
+          start_first_capture(app, std::move(first));
+        }))
+      log::warn("tessarune_lib::onboarding",
+                "could not start the first capture: the program is ending");
   }
   return {};
 }

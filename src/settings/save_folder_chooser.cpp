@@ -1,3 +1,4 @@
+
 #include "settings/save_folder_chooser.h"
 
 #include <chrono>
@@ -62,6 +63,7 @@ Result<shell::Answer> choose_save_folder(shell::App& app, shell::Invoke&) {
   if (auto ready = prepare_save_folder(folder); !ready) return fail(std::move(ready.error()));
   auto stored = prefs->write_field([&folder](Settings& s) { s.save_dir = folder; });
   if (!stored) return fail(std::move(stored.error()));
+  // the record is stored; one whose path is not UTF-8 only goes unannounced
   (void)emit_settings_changed(app, *stored);
   return shell::Answer::of(platform::home_relative_folder(folder));
 }

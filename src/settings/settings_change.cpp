@@ -1,3 +1,4 @@
+
 #include "settings/settings_change.h"
 
 #include <utility>
@@ -86,7 +87,8 @@ Result<Settings> commit_held_change(shell::App& app, Prefs& prefs, const Setting
   auto stored = prefs.store(std::move(candidate), true);
   if (!stored) {
     // The file still holds the old shortcuts: put their registration back, so that the
-    // shortcuts in force always match the stored settings.
+    // shortcuts in force always match the stored settings. Best effort: the caller hears of the
+    // failed store, which is what matters.
     if (shortcuts_changed) (void)change_shortcuts(app, prefs, wanted, before.shortcuts);
     return fail(std::move(stored.error()));
   }
@@ -98,6 +100,7 @@ Result<Settings> commit_held_change(shell::App& app, Prefs& prefs, const Setting
     effects.retranslate_native_ui(app);
   if (after.agents != before.agents && effects.apply_agents_settings)
     effects.apply_agents_settings(app, before.agents.enabled, after.agents);
+  // the record is stored; one whose path is not UTF-8 only goes unannounced
   (void)emit_with(app, effects, after);
   return stored;
 }
@@ -138,6 +141,7 @@ Status set_save_defaults(shell::App& app, Prefs& prefs, SaveFormat format,
     if (max_size) settings.max_file_size = clamp_max_file_size(*max_size);
   });
   if (!stored) return fail(std::move(stored.error()));
+  // the record is stored; one whose path is not UTF-8 only goes unannounced
   (void)emit_with(app, prefs.effects(), *stored);
   return {};
 }

@@ -1,18 +1,15 @@
+
 #include "settings/settings_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/file_helpers.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "settings/settings_json.h"
 #include "settings/settings_normalize.h"
 #include "settings/settings_reader.h"
@@ -23,42 +20,6 @@ namespace tr::settings {
 namespace {
 
 constexpr std::string_view kTarget = "tessarune_lib::settings";
-
-// The whole file, or nothing when it cannot be read for any reason.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return bytes;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-// Creates or truncates the file, writes every byte and flushes it to disk.
-Status write_durably(const std::filesystem::path& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return fail(errno_text(errno));
-  if (const int error = write_all(fd.get(), bytes)) return fail(errno_text(error));
-  if (::fsync(fd.get()) != 0) return fail(errno_text(errno));
-  if (fd.close() != 0) return fail(errno_text(errno));
-  return {};
-}
-
-// Makes a rename in the folder durable. The rename has happened either way, so a failure is
-// only logged.
-void sync_folder(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-    log::warn(kTarget, "could not flush the settings folder {}: {}", folder.string(),
-              errno_text(errno));
-}
 
 // The process-wide save state: saves are numbered, and one renames at a time.
 std::mutex g_save_mutex;
@@ -74,7 +35,7 @@ std::string settings_error_message(const SettingsError& error) {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_whole_file(path);  // nothing read, for any reason, gives the defaults
   if (!bytes) return default_settings();
   if (!is_valid_utf8(*bytes)) {
     log::warn(kTarget, "settings file isn't text");
@@ -100,7 +61,7 @@ Settings load_settings(const std::filesystem::path& path) {
 
   std::filesystem::path aside = path;
   aside += ".bad";
-  (void)write_durably(aside, *bytes);  // a copy for the user; failing to keep it is harmless
+  (void)write_file_atomically(aside, *bytes);  // a copy for the user; failing to keep it is harmless
   return normalize_settings(migrate_shortcuts(std::move(repaired)));
 }
 
@@ -120,16 +81,12 @@ tl::expected<void, SettingsError> save_settings_file(const std::filesystem::path
 
   std::lock_guard lock(g_save_mutex);
   const std::uint64_t number = ++g_save_counter;
-  std::filesystem::path temporary = path;
-  temporary.replace_extension(format(".json.{}.tmp", number));
-
-  Status written = write_durably(temporary, *text);
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return save_failure(std::move(written.error()));
-  }
-  sync_folder(folder);
+  AtomicWriteOptions options;
+  options.temporary = path;
+  options.temporary.replace_extension(format(".json.{}.tmp", number));
+  options.reuse_temporary = true;
+  auto written = write_file_atomically(path, *text, options);
+  if (!written) return save_failure(written.error().code.message());
   return {};
 }
 

@@ -1,9 +1,7 @@
-// Small text files that others read: read whole, and replaced atomically (a temporary file in
-// the same folder, flushed, renamed over the old one, the folder flushed). Any thread; failures
-// are "{what the system said} ({path})".
+// Small text files that others read: read whole, and replaced atomically through the base
+// writer (a temporary file in the same folder, flushed, renamed over the old one, the folder
+// flushed). Any thread; failures are "{what the system said} ({path})".
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +18,6 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
 // Creates the folder and its parents when missing, then replaces the file's content with `text`
 // so that readers see either the old or the whole new file. No temporary file stays behind.
 Status replace_text_file(const std::filesystem::path& path, std::string_view text,
-                         mode_t mode = 0644);
+                         std::filesystem::perms mode = std::filesystem::perms(0644));
 
 }  // namespace tr::settings

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace tr::shell {
@@ -11,7 +12,30 @@ App::App() {
   m_blocking = std::make_unique<TaskPool>("blocking", std::max<std::size_t>(8, cores * 2));
 }
 
-App::~App() = default;
+App::~App() { stop_pools(); }  // done already when the back end stopped them first
+
+bool App::start_thread(std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(m_threads_mutex);
+  if (m_stop.stop_requested()) return false;
+  try {
+    m_threads.emplace_back([body = std::move(body), stop = m_stop.get_token()] { body(stop); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void App::stop_pools() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(m_threads_mutex);
+    m_stop.request_stop();
+    threads.swap(m_threads);
+  }
+  for (auto& thread : threads) thread.join();
+  m_workers->stop();
+  m_blocking->stop();
+}
 
 namespace {
 std::string write_json(const Json& value) {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -45,9 +47,16 @@ class App {
   virtual bool is_main_thread() const = 0;
 
   // Async commands run on the workers; work that blocks (files, encoders, network, dialogs
-  // that wait) on the blocking pool.
+  // that wait, pauses before a step) on the blocking pool. Both refuse tasks once stopped.
   TaskPool& workers() { return *m_workers; }
   TaskPool& blocking() { return *m_blocking; }
+
+  // Requested when the app begins to stop: long waits on the pools and on the app's own
+  // threads watch it (sleep_unless_stopped) and end early.
+  std::stop_token stop_token() const { return m_stop.get_token(); }
+  // Starts a long-lived thread the app owns; stop_pools asks it to stop through its token and
+  // joins it before the pools stop. False when the app is stopping or no thread could start.
+  bool start_thread(std::function<void(std::stop_token)> body);
 
   ManagedState& managed() { return m_managed; }
   template <class T>
@@ -93,12 +102,11 @@ class App {
   // Delivers an event to the pages (all windows when label is null).
   virtual void deliver_to_pages(const std::string* label, const std::string& event,
                                 const std::string& payload_json) = 0;
-  // Finishes the queued tasks and stops the pools; the back end calls it first in its
-  // destructor, so that no task outlives the object it calls into.
-  void stop_pools() {
-    m_workers.reset();
-    m_blocking.reset();
-  }
+  // Asks the app's threads to stop and joins them, then finishes the queued tasks and stops
+  // the pools, the workers first (an async task may still wait on blocking work). The back end
+  // calls it first in its destructor, once post_main refuses tasks, so that no task outlives
+  // the object it calls into.
+  void stop_pools();
   void run_event(RunEvent& event) {
     if (m_run_event_handler) m_run_event_handler(event);
   }
@@ -108,6 +116,9 @@ class App {
 
   std::unique_ptr<TaskPool> m_workers;
   std::unique_ptr<TaskPool> m_blocking;
+  std::stop_source m_stop;
+  std::mutex m_threads_mutex;
+  std::vector<std::thread> m_threads;
   ManagedState m_managed;
   std::function<void(RunEvent&)> m_run_event_handler;
 

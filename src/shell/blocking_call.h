@@ -21,7 +21,9 @@ template <class T>
 Result<T> run_blocking(shell::App& app, std::function<T()> work, const char* dropped) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answer = promise->get_future();
-  app.blocking().submit([promise, work = std::move(work)] { promise->set_value(work()); });
+  // The task holds the only promise: a task the pool refuses takes it along, ending the wait.
+  app.blocking().submit(
+      [promise = std::move(promise), work = std::move(work)] { promise->set_value(work()); });
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -35,7 +37,7 @@ template <class T>
 Result<T> run_blocking(shell::App& app, const std::string& name, std::function<T()> work) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answer = promise->get_future();
-  app.blocking().submit([promise, work = std::move(work)] {
+  app.blocking().submit([promise = std::move(promise), work = std::move(work)] {
     try {
       promise->set_value(work());
     } catch (...) {

@@ -1,3 +1,4 @@
+
 #include "shell/task_pool.h"
 
 #include <exception>
@@ -12,21 +13,27 @@ TaskPool::TaskPool(std::string name, std::size_t threads) : m_name(std::move(nam
   for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { run(); });
 }
 
-TaskPool::~TaskPool() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_stopping = true;
-  }
-  m_wake.notify_all();
-  for (auto& t : m_threads) t.join();
+TaskPool::~TaskPool() { stop(); }
+
+void TaskPool::stop() {
+  std::call_once(m_joined, [this] {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& t : m_threads) t.join();
+  });
 }
 
-void TaskPool::submit(std::function<void()> task) {
+bool TaskPool::submit(std::function<void()> task) {
   {
     std::lock_guard lock(m_mutex);
+    if (m_stopping) return false;  // the refused task goes with the call, after the unlock
     m_queue.push_back(std::move(task));
   }
   m_wake.notify_one();
+  return true;
 }
 
 void TaskPool::run() {
@@ -47,6 +54,14 @@ void TaskPool::run() {
       log::error("tessarune_lib", "{} task failed", m_name);
     }
   }
+}
+
+bool sleep_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds time) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, time, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace tr::shell

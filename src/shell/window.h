@@ -5,23 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
 #include <string>
 
-namespace tr::shell {
+#include "base/geometry.h"
+#include "base/rgba_image.h"
 
-// A rectangle; the unit (physical or logical pixels) is named where it is used.
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
-};
+namespace tr::shell {
 
 // One display: bounds and work area in physical pixels of the virtual screen, and its scale.
 struct Display {
   std::string name;
-  Rect bounds;
-  Rect work_area;
+  ScreenRect bounds;
+  ScreenRect work_area;
   double scale = 1.0;
   bool primary = false;
 };
@@ -71,12 +67,11 @@ class Window {
   virtual void destroy() = 0;
 
   virtual void set_title(const std::string& title) = 0;
-  // Places the window at x, y with the given size, all logical pixels of the virtual screen.
-  virtual void set_bounds(double x, double y, double width, double height) = 0;
-  // Places the window over a display: position relative to the display's top-left corner and
-  // size, in logical pixels of that display.
-  virtual void place_on(const Display& display, double x, double y, double width,
-                        double height) = 0;
+  // Places the window on the rectangle, in logical pixels of the virtual screen.
+  virtual void set_bounds(const LogicalRect& bounds) = 0;
+  // Places the window over a display: the rectangle is relative to the display's top-left
+  // corner, in logical pixels of that display.
+  virtual void place_on(const Display& display, const LogicalRect& rect) = 0;
   // Lays the hidden page out at a display's size ahead of its first showing (physical pixels):
   // the window is mapped once, unseen, out of the way and letting every click through, then
   // hidden again by itself. Showing the window meanwhile ends this at once. Only before the
@@ -86,10 +81,9 @@ class Window {
   virtual void reload() = 0;
   virtual void navigate(const std::string& url) = 0;
 
-  // Draws a picture beneath the page, scaled to fill the window (RGBA, rows top to bottom);
-  // with a transparent page it shows at once, before the page has painted anything.
-  virtual void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba,
-                            std::uint32_t width, std::uint32_t height) = 0;
+  // Draws a picture beneath the page, scaled to fill the window; with a transparent page it
+  // shows at once, before the page has painted anything.
+  virtual void set_backdrop(std::shared_ptr<const RgbaImage> image) = 0;
   virtual void clear_backdrop() = 0;
 
   // Runs on the main thread when the window moves, changes size or changes scale factor (also

@@ -1,8 +1,9 @@
+
 #include "updates/update_check.h"
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <stop_token>
 
 #include "base/log.h"
 #include "config/data_folder.h"
@@ -90,7 +91,9 @@ void run_update_check(shell::App& app, bool asked, bool automatic) {
   const Counted today = counted_dates_now();
   const auto endpoints = endpoint_list(config, counted_keys(record, today, updates->first_run.load()));
 
-  auto answer = configured_update_facility(config).check(endpoints, kCheckTimeout);
+  auto facility = configured_update_facility(config);
+  facility.stop_on(app.stop_token());
+  auto answer = facility.check(endpoints, kCheckTimeout);
   if (!answer) {
     log::warn(kUpdatesLogTarget, "update check failed: {}", answer.error().text);
     change_update_status(app, [&](UpdateStatusRecord& status) {
@@ -138,17 +141,17 @@ void run_update_check(shell::App& app, bool asked, bool automatic) {
   if (asked || automatic) download_and_verify_update(app);
 }
 
-void update_thread(shell::App& app) {
-  std::this_thread::sleep_for(kFirstCheckPause);
-  for (;;) {
+void update_thread(shell::App& app, const std::stop_token& stop) {
+  if (!shell::sleep_unless_stopped(stop, kFirstCheckPause)) return;
+  do {
     run_update_check(app, false, auto_update_setting(app));
-    std::this_thread::sleep_for(kCheckInterval);
-  }
+  } while (shell::sleep_unless_stopped(stop, kCheckInterval));
 }
 
 void start_update_thread(shell::App& app) {
   if (!updates_configured()) return;
-  std::thread(update_thread, std::ref(app)).detach();
+  if (!app.start_thread([&app](std::stop_token stop) { update_thread(app, stop); }))
+    log::warn(kUpdatesLogTarget, "the update thread could not be started");
 }
 
 }  // namespace tr::updates

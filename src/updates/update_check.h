@@ -4,6 +4,8 @@
 // or the update thread, never on the main thread. Nothing fails to the caller.
 #pragma once
 
+#include <stop_token>
+
 #include "shell/app.h"
 
 namespace tr::updates {
@@ -13,10 +15,11 @@ namespace tr::updates {
 void run_update_check(shell::App& app, bool asked = true, bool automatic = true);
 
 // The update thread's body: 30 seconds after start-up, then every 24 hours after the previous
-// check ended, a check that downloads when the setting autoUpdate is on. Never returns.
-[[noreturn]] void update_thread(shell::App& app);
+// check ended, a check that downloads when the setting autoUpdate is on. Returns once `stop`
+// is requested (a check under way finishes first).
+void update_thread(shell::App& app, const std::stop_token& stop);
 
-// Starts update_thread on a thread of its own when updates are configured.
+// Starts update_thread on a thread the app owns (and joins at exit) when updates are configured.
 void start_update_thread(shell::App& app);
 
 }  // namespace tr::updates

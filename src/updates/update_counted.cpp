@@ -1,9 +1,6 @@
+
 #include "updates/update_counted.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -11,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 
 namespace tr::updates {
 
@@ -93,16 +90,15 @@ Status write_counted_file(const std::filesystem::path& folder, const Counted& da
 
   const auto file = folder / kUpdateCheckFileName;
   const auto temporary = folder / (std::string(kUpdateCheckFileName) + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(format("{}: {}", temporary.string(), errno_text(errno)));
-  Status written;
-  if (const int error = write_all(fd, counted_json(dates))) written = fail(errno_text(error));
-  if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
-  if (::close(fd) != 0 && written) written = fail(errno_text(errno));
-  if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = fail(errno_text(errno));
+  AtomicWriteOptions options;
+  options.mode = std::filesystem::perms(0644);
+  options.temporary = temporary;
+  options.reuse_temporary = true;
+  auto written = write_file_atomically(file, counted_json(dates), options);
   if (!written) {
-    std::filesystem::remove(temporary, error);
-    return fail(format("{}: {}", file.string(), written.error()));
+    // The temporary file is named when it could not be made, the record's file otherwise.
+    const auto& named = written.error().step == WriteFailure::Step::Create ? temporary : file;
+    return fail(format("{}: {}", named.string(), written.error().code.message()));
   }
   return {};
 }

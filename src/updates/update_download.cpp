@@ -1,3 +1,4 @@
+
 #include "updates/update_download.h"
 
 #include "base/log.h"
@@ -38,7 +39,9 @@ void download_and_verify_update(shell::App& app) {
     status.checking = true;
     status.message = format("Downloading Tessarune {}…", version);
   });
-  auto bytes = configured_update_facility(updater_config()).download(*update);
+  auto facility = configured_update_facility(updater_config());
+  facility.stop_on(app.stop_token());
+  auto bytes = facility.download(*update);
   if (!bytes) {
     log::warn(kUpdatesLogTarget, "update download failed: {}", bytes.error().text);
     change_update_status(app, [&](UpdateStatusRecord& status) {

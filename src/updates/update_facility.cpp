@@ -1,3 +1,4 @@
+
 #include "updates/update_facility.h"
 
 #include <utility>
@@ -93,6 +94,7 @@ UpdaterResult<std::optional<UpdateDescription>> UpdateFacility::check(
     const std::string url = fill_update_placeholders(endpoint, m_current_version);
     auto client = platform::build_http_client(timeout, m_settings.ca_file);
     if (!client) return failure(Kind::Network, client.error());
+    client->stop_on(m_stop);
     auto response = client->get(url, {{"Accept", "application/json"},
                                       {"User-Agent", std::string(kUpdaterUserAgent)}});
     if (!response) {
@@ -120,6 +122,7 @@ UpdaterResult<std::optional<UpdateDescription>> UpdateFacility::check(
 UpdaterResult<std::string> UpdateFacility::download(const UpdateDescription& update) const {
   auto client = platform::build_http_client(update.download_timeout, m_settings.ca_file);
   if (!client) return failure(Kind::Network, client.error());
+  client->stop_on(m_stop);
   platform::HttpHeaders headers = update.headers;
   if (!names_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
   headers.emplace_back("User-Agent", std::string(kUpdaterUserAgent));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,13 @@ class UpdateFacility {
   // when required, the signed version against the offered one.
   UpdaterResult<void> verify(const UpdateDescription& update, std::string_view bytes) const;
 
+  // Checks and downloads end early, failing, once `stop` is requested (the program quitting).
+  void stop_on(std::stop_token stop) { m_stop = std::move(stop); }
+
  private:
   UpdaterSettings m_settings;
   std::string m_current_version;
+  std::stop_token m_stop;
 };
 
 }  // namespace tr::updates

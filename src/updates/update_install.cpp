@@ -1,7 +1,7 @@
+
 #include "updates/update_install.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/errno_text.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 
 namespace tr::updates {
 
@@ -63,8 +64,12 @@ std::string not_installable_message(std::string_view version) {
 
 Status replace_executable(const std::filesystem::path& executable, std::string_view bytes) {
   const auto folder = executable.parent_path();
-  struct stat old_file {};
-  const mode_t mode = ::stat(executable.c_str(), &old_file) == 0 ? (old_file.st_mode & 0777) : 0755;
+  // The new executable takes the old one's permissions, or the usual ones when it is gone.
+  std::error_code unread;
+  const auto old_file = std::filesystem::status(executable, unread);
+  const auto mode = std::filesystem::exists(old_file)
+                        ? old_file.permissions() & std::filesystem::perms::all
+                        : std::filesystem::perms(0755);
 
   std::string pattern = (folder / ".tessarune-update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)  // mode 0700
@@ -72,23 +77,26 @@ Status replace_executable(const std::filesystem::path& executable, std::string_v
   TemporaryFolder temporary{std::filesystem::path(pattern)};
   const auto file = temporary.path() / executable.filename();
 
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
-  if (fd.get() < 0) return fail(format("couldn't create {}: {}", file.string(), errno_text(errno)));
-  if (const int error = write_all(fd.get(), bytes))
-    return fail(format("couldn't write {}: {}", file.string(), errno_text(error)));
-  if (::fchmod(fd.get(), mode) != 0)
-    return fail(format("couldn't set the permissions of {}: {}", file.string(), errno_text(errno)));
-  if (::fsync(fd.get()) != 0)
-    return fail(format("couldn't flush {}: {}", file.string(), errno_text(errno)));
-  if (const int error = fd.close())
-    return fail(format("couldn't write {}: {}", file.string(), errno_text(error)));
-  if (::rename(file.c_str(), executable.c_str()) != 0)
-    return fail(format("couldn't replace {}: {}", executable.string(), errno_text(errno)));
-
-  // The rename lasts once the folder's entry is on disk too.
-  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) (void)::fsync(directory.get());
-  return {};
+  AtomicWriteOptions options;
+  options.mode = mode;
+  options.temporary = file;  // made only when free
+  auto written = write_file_atomically(executable, bytes, options);
+  if (written) return {};
+  const WriteFailure& failure = written.error();
+  const std::string reason = failure.code.message();
+  switch (failure.step) {
+    case WriteFailure::Step::Create:
+      return fail(format("couldn't create {}: {}", file.string(), reason));
+    case WriteFailure::Step::Write:
+      return fail(format("couldn't write {}: {}", file.string(), reason));
+    case WriteFailure::Step::Permissions:
+      return fail(format("couldn't set the permissions of {}: {}", file.string(), reason));
+    case WriteFailure::Step::Flush:
+      return fail(format("couldn't flush {}: {}", file.string(), reason));
+    case WriteFailure::Step::Replace:
+      break;
+  }
+  return fail(format("couldn't replace {}: {}", executable.string(), reason));
 }
 
 Status restart_into(const std::filesystem::path& executable) {

@@ -291,11 +291,11 @@ TEST_F(TrayMenuTest, TheIconCarriesThePictureTooltipAndMenuAndReportsClicks) {
   EXPECT_EQ(icon.tooltip, "Tessarune");
   EXPECT_EQ(icon.image.width, 44u);
   EXPECT_EQ(icon.image.height, 44u);
-  EXPECT_EQ(icon.image.rgba.size(), 7744u);
+  EXPECT_EQ(icon.image.pixels.size(), 7744u);
   EXPECT_EQ(icon.menu, m_menu->menu);
   // Corners are clear, the middle is drawn.
-  EXPECT_EQ(icon.image.rgba[3], 0);
-  EXPECT_EQ(icon.image.rgba[(22 * 44 + 22) * 4 + 3], 255);
+  EXPECT_EQ(icon.image.pixels[3], 0);
+  EXPECT_EQ(icon.image.pixels[(22 * 44 + 22) * 4 + 3], 255);
   icon.on_menu_event("quit");
   EXPECT_EQ(m_app.exit_code, 0);
 }

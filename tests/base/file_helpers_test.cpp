@@ -88,5 +88,36 @@ TEST(MakeUniqueTempFolder, AnswersOtherFailuresAtOnce) {
   EXPECT_EQ(made.error(), "No such file or directory");
 }
 
+TEST(ReadWholeFile, AnswersTheBytesOrWhyTheyCannotBeRead) {
+  test::ScratchFolder folder;
+  // Bigger than one read, with a zero byte inside.
+  std::string large(200000, 'x');
+  large[100] = '\0';
+  test::write_text(folder.path() / "large", large);
+  test::write_text(folder.path() / "empty", "");
+  test::write_text(folder.path() / "plain", "x");
+  struct Case {
+    path file;
+    std::optional<std::string> bytes;
+    std::errc error;
+  };
+  const Case table[] = {
+      {folder.path() / "large", large, {}},
+      {folder.path() / "empty", "", {}},
+      {folder.path() / "missing", std::nullopt, std::errc::no_such_file_or_directory},
+      {folder.path() / "plain" / "below", std::nullopt, std::errc::not_a_directory},
+      {folder.path(), std::nullopt, std::errc::is_a_directory},
+  };
+  for (const auto& c : table) {
+    const auto read = read_whole_file(c.file);
+    ASSERT_EQ(read.has_value(), c.bytes.has_value()) << c.file;
+    if (read) {
+      EXPECT_EQ(*read, *c.bytes) << c.file;
+    } else {
+      EXPECT_EQ(read.error(), c.error) << c.file;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tr

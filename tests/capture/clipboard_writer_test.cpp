@@ -23,14 +23,14 @@ class ScriptedClipboard : public ClipboardHandle {
  public:
   explicit ScriptedClipboard(std::deque<ClipboardStatus> script = {}) : m_script(std::move(script)) {}
 
-  ClipboardStatus set_image(std::uint32_t w, std::uint32_t h, std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+  ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
                             std::shared_ptr<const std::vector<std::uint8_t>> png) override {
     enter();
     std::lock_guard lock(m_mutex);
     ++calls;
-    width = w;
-    height = h;
-    last_rgba = *rgba;
+    width = image->width;
+    height = image->height;
+    last_rgba = image->pixels;
     last_png = *png;
     return next();
   }

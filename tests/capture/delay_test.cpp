@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeApp;
 
-shell::Display display(shell::Rect bounds, shell::Rect work, double scale, bool primary = false) {
+shell::Display display(ScreenRect bounds, ScreenRect work, double scale, bool primary = false) {
   return shell::Display{"D", bounds, work, scale, primary};
 }
 

@@ -26,11 +26,9 @@ using shell::Json;
 
 constexpr const char* kExpired = "This capture has expired. Press the shortcut to take a new one.";
 
-CapturedFrame frame(DisplayBounds bounds, std::vector<std::uint8_t> pixels = {1, 2, 3, 4}) {
+CapturedFrame frame(ScreenRect bounds, std::vector<std::uint8_t> pixels = {1, 2, 3, 4}) {
   CapturedFrame f;
-  f.width = 1;
-  f.height = 1;
-  f.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels));
+  f.image = std::make_shared<const RgbaImage>(RgbaImage{1, 1, std::move(pixels)});
   f.bounds = bounds;
   return f;
 }
@@ -170,10 +168,10 @@ TEST(ShowOverlay, ShowsAnOverlayWithAFrameOnItsDisplayAndRemovesOneWithout) {
   EXPECT_TRUE(other.shown_inactive());
   ASSERT_EQ(other.placements().size(), 1u);
   const auto& placed = other.placements().back();
-  EXPECT_EQ(placed.display.bounds, (shell::Rect{5000, 6000, 1280, 1024}));
+  EXPECT_EQ(placed.display.bounds, (ScreenRect{5000, 6000, 1280, 1024}));
   EXPECT_EQ(placed.display.scale, 1.0);
-  EXPECT_EQ(placed.width, 1280);
-  EXPECT_EQ(placed.height, 1024);
+  EXPECT_EQ(placed.rect.width, 1280);
+  EXPECT_EQ(placed.rect.height, 1024);
 
   f.app.open_window("overlay-2", false);
   ASSERT_TRUE(f.app.call(f.table, "show_overlay", Json::object(), "overlay-2"));
@@ -202,10 +200,10 @@ TEST(HideOverlay, ShowsTheToastOnTheDisplayOfTheAskingOverlay) {
   // Bottom-right of the 1280 × 1024 display at (5000, 6000), 12 px in from each edge.
   ASSERT_FALSE(toast->placements().empty());
   const auto& placed = toast->placements().back();
-  EXPECT_EQ(placed.display.bounds.x + placed.x, 5000 + 1280 - 426);
-  EXPECT_EQ(placed.display.bounds.y + placed.y, 6000 + 1024 - 144);
-  EXPECT_EQ(placed.width, 414);
-  EXPECT_EQ(placed.height, 132);
+  EXPECT_EQ(placed.display.bounds.x + placed.rect.x, 5000 + 1280 - 426);
+  EXPECT_EQ(placed.display.bounds.y + placed.rect.y, 6000 + 1024 - 144);
+  EXPECT_EQ(placed.rect.width, 414);
+  EXPECT_EQ(placed.rect.height, 132);
   EXPECT_EQ(f.state->toast_generation.load(), generation);
   EXPECT_TRUE(**f.state->last_capture.lock());
 }
@@ -326,14 +324,14 @@ TEST(CaptureFailed, ReachesEveryWindowAndShowsTheOverlayOnTheDisplayUnderThePoin
   EXPECT_EQ(sent[0].name, "capture:failed");
   EXPECT_EQ(sent[0].text, R"({"message":"The screen couldn't be captured (x).","mode":"window"})");
   ASSERT_EQ(main.placements().size(), 1u);
-  EXPECT_EQ(main.placements()[0].display.bounds, (shell::Rect{1920, 0, 1280, 1024}));
+  EXPECT_EQ(main.placements()[0].display.bounds, (ScreenRect{1920, 0, 1280, 1024}));
   EXPECT_TRUE(main.is_visible());
   EXPECT_TRUE(main.focused());
 
   // Without a pointer the primary display takes it; without any display the window stays.
   f.app.pointer.reset();
   emit_capture_failed(f.app, main, CaptureMode::Region, "x");
-  EXPECT_EQ(main.placements().back().display.bounds, (shell::Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(main.placements().back().display.bounds, (ScreenRect{0, 0, 1920, 1080}));
   f.app.screen.clear();
   emit_capture_failed(f.app, main, CaptureMode::Region, "x");
   EXPECT_EQ(main.placements().size(), 2u);

@@ -25,11 +25,11 @@ platform::DisplayInfo display(std::int32_t x, std::int32_t y, std::uint32_t w, s
 }
 
 TEST(TopInset, IsTheWorkAreaTopInLogicalPixelsHeldTo0Through120) {
-  const DisplayBounds at_origin{0, 0, 2880, 1620};
+  const ScreenRect at_origin{0, 0, 2880, 1620};
   struct Case {
     const char* name;
     std::optional<std::vector<platform::DisplayInfo>> displays;
-    DisplayBounds bounds;
+    ScreenRect bounds;
     double inset;
   } cases[] = {
       {"a 48 px panel at scale 1.5", std::vector{display(0, 0, 2880, 1620, 48, 1.5)}, at_origin, 32},
@@ -47,19 +47,19 @@ TEST(TopInset, IsTheWorkAreaTopInLogicalPixelsHeldTo0Through120) {
 }
 
 TEST(CursorFraction, IsThePointerAsFractionsOfTheDisplay) {
-  const DisplayBounds right{1920, 0, 1280, 1024};
+  const ScreenRect right{1920, 0, 1280, 1024};
   EXPECT_EQ(cursor_fraction(Point{1920, 0}, right), (std::array<double, 2>{0.0, 0.0}));
   EXPECT_EQ(cursor_fraction(Point{1920 + 640, 512}, right), (std::array<double, 2>{0.5, 0.5}));
   EXPECT_EQ(cursor_fraction(Point{1920 - 128, 0}, right), (std::array<double, 2>{-0.1, 0.0}));
   EXPECT_FALSE(cursor_fraction(std::nullopt, right));
   // An empty display divides by 1.
-  EXPECT_EQ(cursor_fraction(Point{5, 7}, DisplayBounds{0, 0, 0, 0}), (std::array<double, 2>{5.0, 7.0}));
+  EXPECT_EQ(cursor_fraction(Point{5, 7}, ScreenRect{0, 0, 0, 0}), (std::array<double, 2>{5.0, 7.0}));
 }
 
 TEST(PendingCapture, TakesTheLimitInWholeKilobytesAndTheRestFromItsInputs) {
   OverlaySettings s;
   s.max_file_bytes = 2500000;
-  const DisplayBounds bounds{0, 0, 1920, 1080};
+  const ScreenRect bounds{0, 0, 1920, 1080};
   auto p = make_pending_capture(s, std::nullopt, {12, 1920, 1080}, CaptureMode::Window, bounds,
                                 Point{960, 540}, 7);
   EXPECT_EQ(p.max_file_size, 2500u);

@@ -13,14 +13,14 @@ namespace {
 
 // A frame whose pixel (x, y) reads (x, y, 7, 255).
 CapturedFrame frame(std::uint32_t w, std::uint32_t h, float scale = 1.0f) {
-  auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+  auto image = std::make_shared<RgbaImage>();
+  image->width = w;
+  image->height = h;
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      pixels->insert(pixels->end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+      image->pixels.insert(image->pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
   CapturedFrame f;
-  f.pixels = std::move(pixels);
-  f.width = w;
-  f.height = h;
+  f.image = std::move(image);
   f.scale = scale;
   return f;
 }
@@ -70,7 +70,7 @@ TEST(GrabRegion, CopiesTheClampedPixelsOfTheLabelsFrame) {
   EXPECT_EQ(column->pixels, (std::vector<std::uint8_t>{9, 1, 7, 255, 9, 2, 7, 255}));
   // The frame itself is left as it was.
   auto held = frames.lock();
-  EXPECT_EQ((**held)["overlay"].pixels->size(), 10u * 6u * 4u);
+  EXPECT_EQ((**held)["overlay"].image->pixels.size(), 10u * 6u * 4u);
 }
 
 TEST(GrabRegion, FailsWithTheSentenceOfEachProblem) {

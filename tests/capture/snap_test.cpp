@@ -319,9 +319,8 @@ struct Fixture : test::StateFixture {
 
   void hold_frame(const std::string& label, const Picture& picture) {
     CapturedFrame frame;
-    frame.width = picture.width;
-    frame.height = picture.height;
-    frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(picture.rgba);
+    frame.image =
+        std::make_shared<const RgbaImage>(RgbaImage{picture.width, picture.height, picture.rgba});
     frame.bounds = {0, 0, picture.width, picture.height};
     (**state->frames.lock())[label] = frame;
   }

@@ -39,9 +39,8 @@ struct SaveFixture : test::StateFixture {
     prefs = std::make_shared<settings::Prefs>(dir / "settings.json", s);
     app.manage(prefs);
     capture::CapturedFrame frame;
-    frame.width = 8;
-    frame.height = 6;
-    frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(8 * 6 * 4, 0x80);
+    frame.image = std::make_shared<const RgbaImage>(
+        RgbaImage{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)});
     (**state->frames.lock())["overlay"] = frame;
   }
   ~SaveFixture() { fs::remove_all(dir); }

@@ -39,12 +39,12 @@ class SendIcons : public test::SendFixture {
  protected:
   fs::path icons = scratch.path() / "data" / "icons";
   int drawn = 0;
-  IconDrawer draw = [this](const fs::path&) -> std::optional<std::vector<std::uint8_t>> {
+  IconDrawer draw = [this](const fs::path&) -> std::optional<RgbaImage> {
     ++drawn;
-    std::vector<std::uint8_t> pixels(64 * 64 * 4, 0);
-    pixels[0] = 200;
-    pixels[3] = 255;
-    return pixels;
+    RgbaImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0)};
+    image.pixels[0] = 200;
+    image.pixels[3] = 255;
+    return image;
   };
 };
 
@@ -83,7 +83,7 @@ TEST_F(SendIcons, ACacheFileThatIsNoPictureIsSetAsideAndRedrawn) {
 
 TEST_F(SendIcons, FailuresNameTheirCause) {
   const fs::path target = install(scratch.path() / "tool", "x");
-  IconDrawer none = [](const fs::path&) { return std::optional<std::vector<std::uint8_t>>(); };
+  IconDrawer none = [](const fs::path&) { return std::optional<RgbaImage>(); };
   auto missing = cached_app_icon(target, icons, none);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "no icon found");

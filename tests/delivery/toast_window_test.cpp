@@ -21,9 +21,9 @@ TEST(ToastSpot, IsTwelveLogicalPixelsInFromTheBottomRight) {
     ToastArea area;
     double x, y;
   } cases[] = {
-      {{0, 0, 1920, 1040, 1.0}, 1494, 896},
-      {{0, 0, 2880, 1560, 1.5}, 2241, 1344},
-      {{-1280, 100, 1280, 924, 1.0}, -426, 880},
+      {{{0, 0, 1920, 1040}, 1.0}, 1494, 896},
+      {{{0, 0, 2880, 1560}, 1.5}, 2241, 1344},
+      {{{-1280, 100, 1280, 924}, 1.0}, -426, 880},
   };
   for (const auto& c : cases) {
     const auto spot = toast_spot(c.area);
@@ -38,12 +38,12 @@ TEST(ToastArea, IsTheWorkAreaUnlessItIsEmpty) {
   d.work_area = {0, 0, 1920, 1040};
   d.scale = 1.25;
   auto area = toast_area_of(d);
-  EXPECT_EQ(area.height, 1040u);
+  EXPECT_EQ(area.rect.height, 1040u);
   EXPECT_EQ(area.scale, 1.25);
   d.work_area = {0, 0, 0, 1040};
-  EXPECT_EQ(toast_area_of(d).height, 1080u);
+  EXPECT_EQ(toast_area_of(d).rect.height, 1080u);
   d.work_area = {0, 0, 1920, 0};
-  EXPECT_EQ(toast_area_of(d).height, 1080u);
+  EXPECT_EQ(toast_area_of(d).rect.height, 1080u);
 }
 
 TEST(FitToastTarget, HoldsTheCardBetween132And264LogicalPixels) {
@@ -65,7 +65,7 @@ struct Fixture : test::StateFixture {
 
 TEST(ShowToast, BuildsTheWindowAtOnceWhenThereIsNone) {
   Fixture f;
-  show_toast(f.app, "toast.html", 0, 0, 2880, 1560, 1.5);
+  show_toast(f.app, "toast.html", ToastArea{{0, 0, 2880, 1560}, 1.5});
   auto* toast = f.toast();
   ASSERT_NE(toast, nullptr);
   const auto& s = toast->settings();
@@ -85,17 +85,18 @@ TEST(ShowToast, BuildsTheWindowAtOnceWhenThereIsNone) {
   const auto& placed = toast->placements()[0];
   EXPECT_EQ(placed.display.bounds.x, 2241);
   EXPECT_EQ(placed.display.bounds.y, 1344);
-  EXPECT_EQ(placed.width, 621);  // 414 logical pixels at 1.5
-  EXPECT_EQ(placed.height, 198);
+  EXPECT_EQ(placed.rect.width, 621);  // 414 logical pixels at 1.5
+  EXPECT_EQ(placed.rect.height, 198);
 }
 
 TEST(ShowToast, RebuildsAVisibleToastOneAtATime) {
   Fixture f;
-  show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0);
+  const ToastArea area{{0, 0, 1920, 1040}, 1.0};
+  show_toast(f.app, "toast.html", area);
   // Two quick showings from other threads: each closes the window and waits for it to go
   // before building its own, so no build ever finds a toast still there (which would fail).
-  std::thread([&] { show_toast(f.app, "toast.html?update=0.9.0", 0, 0, 1920, 1040, 1.0); }).join();
-  std::thread([&] { show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0); }).join();
+  std::thread([&] { show_toast(f.app, "toast.html?update=0.9.0", area); }).join();
+  std::thread([&] { show_toast(f.app, "toast.html", area); }).join();
   ASSERT_TRUE(f.app.run_posted_until([&] { return f.app.built().size() == 3 && f.toast(); }));
   EXPECT_EQ(f.app.destroyed, (std::vector<std::string>{"toast", "toast"}));
   EXPECT_EQ(f.toast()->placements().back().display.bounds.x, 1494);
@@ -104,7 +105,7 @@ TEST(ShowToast, RebuildsAVisibleToastOneAtATime) {
 
 TEST(FitToast, GrowsTheWindowUpwardsAndNeverShrinksIt) {
   Fixture f;
-  show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0);
+  show_toast(f.app, "toast.html", ToastArea{{0, 0, 1920, 1040}, 1.0});
   auto* toast = f.toast();
   ASSERT_TRUE(f.app.call(f.table, "fit_toast", {{"height", 100}}, "toast"));
   EXPECT_EQ(toast->placements().size(), 1u);
@@ -113,10 +114,10 @@ TEST(FitToast, GrowsTheWindowUpwardsAndNeverShrinksIt) {
   const auto& grown = toast->placements().back();
   EXPECT_EQ(grown.display.bounds.y, 896 - 68);
   EXPECT_EQ(grown.display.bounds.x, 1494);
-  EXPECT_EQ(grown.height, 200);
-  EXPECT_EQ(grown.width, 414);
+  EXPECT_EQ(grown.rect.height, 200);
+  EXPECT_EQ(grown.rect.width, 414);
   ASSERT_TRUE(f.app.call(f.table, "fit_toast", {{"height", 1000}}, "toast"));
-  EXPECT_EQ(toast->placements().back().height, 264);
+  EXPECT_EQ(toast->placements().back().rect.height, 264);
   EXPECT_EQ(toast->placements().back().display.bounds.y, 896 - 132);
   ASSERT_TRUE(f.app.call(f.table, "fit_toast", {{"height", 150}}, "toast"));
   EXPECT_EQ(toast->placements().size(), 3u);
@@ -130,13 +131,13 @@ TEST(FitToast, GrowsTheWindowUpwardsAndNeverShrinksIt) {
 
 TEST(FitToast, LeavesTheWindowAloneWhenItsScaleIsUnknown) {
   Fixture f;
-  show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0);
+  show_toast(f.app, "toast.html", ToastArea{{0, 0, 1920, 1040}, 1.0});
   auto* toast = f.toast();
   ASSERT_NE(toast, nullptr);
   capture::set_window_geometry(*toast, capture::WindowGeometry{{1494, 896, 414, 132}, std::nullopt});
   ASSERT_TRUE(f.app.call(f.table, "fit_toast", {{"height", 200}}, "toast"));
   EXPECT_EQ(toast->placements().size(), 2u) << "only the placement made here";
-  EXPECT_EQ(toast->placements().back().height, 132);
+  EXPECT_EQ(toast->placements().back().rect.height, 132);
 }
 
 TEST(FitToast, DoesNothingWithoutAToast) {
@@ -147,7 +148,7 @@ TEST(FitToast, DoesNothingWithoutAToast) {
 
 TEST(CloseToast, DestroysTheWindowAndResetsTheState) {
   Fixture f;
-  show_toast(f.app, "toast.html", 0, 0, 1920, 1040, 1.0);
+  show_toast(f.app, "toast.html", ToastArea{{0, 0, 1920, 1040}, 1.0});
   ASSERT_TRUE(f.app.call(f.table, "close_toast", Json::object(), "toast"));
   EXPECT_EQ(f.toast(), nullptr);
   EXPECT_EQ(f.state->toast_generation.load(), 1u);

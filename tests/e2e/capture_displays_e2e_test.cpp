@@ -110,10 +110,10 @@ TEST_F(TwoDisplays, BothOutputsAreListedWithTheirBounds) {
   const auto& left = (*displays)[0];
   const auto& right = (*displays)[1];
   EXPECT_EQ(left.name, "DUMMY0");
-  EXPECT_EQ(left.bounds, (platform::ScreenRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(left.bounds, (ScreenRect{0, 0, 1920, 1080}));
   EXPECT_TRUE(left.primary);
   EXPECT_EQ(right.name, "DUMMY1");
-  EXPECT_EQ(right.bounds, (platform::ScreenRect{1920, 0, 1280, 1024}));
+  EXPECT_EQ(right.bounds, (ScreenRect{1920, 0, 1280, 1024}));
   EXPECT_FALSE(right.primary);
   // No desktop work area and no Xft.dpi: the bounds and 1.0.
   EXPECT_EQ(left.work_area, left.bounds);
@@ -134,8 +134,8 @@ TEST_F(TwoDisplays, WorkAreaAndScaleFollowTheDesktopAndXftDpi) {
   delete_root_property("RESOURCE_MANAGER");
   ASSERT_TRUE(displays) << displays.error();
   ASSERT_EQ(displays->size(), 2u);
-  EXPECT_EQ((*displays)[0].work_area, (platform::ScreenRect{0, 40, 1920, 1000}));
-  EXPECT_EQ((*displays)[1].work_area, (platform::ScreenRect{1920, 40, 1280, 984}));
+  EXPECT_EQ((*displays)[0].work_area, (ScreenRect{0, 40, 1920, 1000}));
+  EXPECT_EQ((*displays)[1].work_area, (ScreenRect{1920, 40, 1280, 984}));
   EXPECT_EQ((*displays)[0].scale, 1.5);
   EXPECT_EQ((*displays)[1].scale, 1.5);
 }
@@ -146,14 +146,14 @@ TEST_F(TwoDisplays, EachGrabEqualsWhatIsOnThatDisplay) {
 
   auto first = monitor_at_origin(0, 0);
   ASSERT_TRUE(first) << capture_error_message(first.error());
-  EXPECT_EQ(first->bounds, (DisplayBounds{0, 0, 1920, 1080}));
+  EXPECT_EQ(first->bounds, (ScreenRect{0, 0, 1920, 1080}));
   EXPECT_EQ(first->image.width, 1920u);
   EXPECT_TRUE(first->image.pixels == left);
   EXPECT_EQ(first->scale, 1.0f);
 
   auto second = monitor_at_origin(1920, 0);
   ASSERT_TRUE(second) << capture_error_message(second.error());
-  EXPECT_EQ(second->bounds, (DisplayBounds{1920, 0, 1280, 1024}));
+  EXPECT_EQ(second->bounds, (ScreenRect{1920, 0, 1280, 1024}));
   EXPECT_EQ(second->image.height, 1024u);
   EXPECT_TRUE(second->image.pixels == right);
 
@@ -230,13 +230,13 @@ TEST_F(TwoDisplays, ThePointerPositionAndImageAreAvailable) {
   ASSERT_TRUE(image) << image.error();
   ASSERT_GT(image->image.width, 0u);
   ASSERT_GT(image->image.height, 0u);
-  EXPECT_EQ(image->image.rgba.size(), std::size_t{image->image.width} * image->image.height * 4u);
+  EXPECT_EQ(image->image.pixels.size(), std::size_t{image->image.width} * image->image.height * 4u);
   EXPECT_LT(image->hot_x, image->image.width);
   EXPECT_LT(image->hot_y, image->image.height);
   bool opaque = false, clear = false;
-  for (std::size_t i = 3; i < image->image.rgba.size(); i += 4) {
-    opaque = opaque || image->image.rgba[i] == 255;
-    clear = clear || image->image.rgba[i] == 0;
+  for (std::size_t i = 3; i < image->image.pixels.size(); i += 4) {
+    opaque = opaque || image->image.pixels[i] == 255;
+    clear = clear || image->image.pixels[i] == 0;
   }
   EXPECT_TRUE(opaque);
   EXPECT_TRUE(clear);

@@ -58,7 +58,7 @@ void paint(Display* dpy, unsigned long colour, unsigned long dot) {
 void expect_grab(unsigned long colour, unsigned long dot) {
   auto grab = grab_screen({0, 0, 640, 480});
   ASSERT_TRUE(grab) << grab.error();
-  const auto& px = grab->image.rgba;
+  const auto& px = grab->image.pixels;
   ASSERT_EQ(px.size(), 640u * 480u * 4u);
   const auto at = [&](std::size_t x, std::size_t y) { return px.data() + (y * 640 + x) * 4; };
   EXPECT_EQ(at(0, 0)[0], (colour >> 16) & 0xFF);

@@ -280,12 +280,11 @@ TEST_F(WindowListTest, IgnoresTheStackingListOfAManagerThatHasGone) {
 struct ListWindowsCommand : WindowListTest {
   test::StateFixture f{capture::register_window_list_commands};
 
-  void hold_frame(capture::DisplayBounds bounds) {
+  void hold_frame(ScreenRect bounds) {
     capture::CapturedFrame frame;
-    frame.width = bounds.width;
-    frame.height = bounds.height;
-    frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(
-        std::size_t{bounds.width} * bounds.height * 4, 0);
+    frame.image = std::make_shared<const RgbaImage>(RgbaImage{
+        bounds.width, bounds.height,
+        std::vector<std::uint8_t>(std::size_t{bounds.width} * bounds.height * 4, 0)});
     frame.bounds = bounds;
     (**f.state->frames.lock())["overlay"] = frame;
   }

@@ -121,7 +121,7 @@ TEST(WindowShowing, WarmUpMapsUnseenThenHidesAndAShowEndsIt) {
       app.window("warming")->warm_up(640, 480);
       Window* shown = app.window("shown");
       shown->warm_up(640, 480);
-      shown->set_bounds(10, 20, 300, 200);
+      shown->set_bounds(LogicalRect{10, 20, 300, 200});
       shown->show_inactive();
       return true;
     });

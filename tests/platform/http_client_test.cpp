@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -185,6 +186,27 @@ TEST_F(HttpClientTest, AServerThatNeverAnswersRunsIntoTheTimeOut) {
   const auto response = client->get(server.url("/slow"));
   ASSERT_FALSE(response);
   EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
+}
+
+// Quitting ends a request that would otherwise wait out its long time-out: whether the stop
+// comes before the request starts or while the server keeps it waiting.
+TEST_F(HttpClientTest, AStopEndsTheRequestWithItsOwnSentence) {
+  for (const bool stop_first : {true, false}) {
+    TinyServer server("");
+    auto client = build_http_client(600s);
+    ASSERT_TRUE(client);
+    std::stop_source stop;
+    client->stop_on(stop.get_token());
+    if (stop_first) stop.request_stop();
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(200ms);
+      stop.request_stop();
+    });
+    const auto response = client->get(server.url("/slow"));
+    stopper.join();
+    ASSERT_FALSE(response) << "stop first: " << stop_first;
+    EXPECT_EQ(response.error(), kHttpStopped) << "stop first: " << stop_first;
+  }
 }
 
 TEST_F(HttpClientTest, ATransportFailureGivesTheLibrarysText) {

@@ -55,7 +55,8 @@ TEST(CreateUniqueFile, TakesTheFirstFreeNameAndNeverAnExistingOne) {
   auto first = create_unique_file(folder.path(), stem, "png");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->path, folder.path() / (stem + ".png"));
-  ASSERT_TRUE(first->file.write_all(std::vector<std::uint8_t>{1, 2, 3}));
+  const std::uint8_t three[] = {1, 2, 3};
+  ASSERT_EQ(write_all(first->file.get(), three), 0);
   auto second = create_unique_file(folder.path(), stem, "png");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->path, folder.path() / (stem + " (2).png"));
@@ -82,7 +83,7 @@ TEST(CreateUniqueFile, ThreadsRacingForANameEachGetTheirOwn) {
       auto file = create_unique_file(folder.path(), "Race", "png");
       if (file) {
         const std::uint8_t mark = static_cast<std::uint8_t>(i);
-        (void)file->file.write_all(std::span(&mark, 1));
+        (void)write_all(file->file.get(), std::span(&mark, 1));
         paths[i] = file->path;
       }
     });

@@ -3,8 +3,6 @@
 // file as it was and no temporary file behind, and bad places get their sentence.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "capture/saving/replace_file.h"
 #include "support/png_decode.h"
 #include "support/save_fixtures.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace tr::capture {
@@ -111,26 +110,6 @@ TEST(ReplaceFileSafely, AWebpTooWideForTheLibraryBecomesAPngUnderAFreeName) {
   EXPECT_EQ(test::read_text(scratch.path() / "wide.png"), "before");
 }
 
-// Makes every file write of this process beyond `bytes` fail (EFBIG) while the object lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    ::signal(SIGXFSZ, m_handler);
-  }
-
- private:
-  rlimit m_saved{};
-  sighandler_t m_handler = SIG_DFL;
-};
-
 TEST(ReplaceFileSafely, AFailedWriteLeavesTheOldFileUntouchedAndRemovesTheTemporaryFile) {
   test::ScratchFolder scratch;
   const fs::path target = scratch.path() / "keep.png";
@@ -139,7 +118,7 @@ TEST(ReplaceFileSafely, AFailedWriteLeavesTheOldFileUntouchedAndRemovesTheTempor
   const auto image = test::photo_picture(80, 80);  // noise: its PNG is far beyond 1000 bytes
   tl::expected<SavedCapture, SaveFailure> saved;
   {
-    FileSizeLimit limit(1000);
+    test::FileSizeLimit limit(1000);
     saved = replace_file_safely(job_for(target, image));
   }
   ASSERT_FALSE(saved);

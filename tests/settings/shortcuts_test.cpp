@@ -347,7 +347,7 @@ TEST_F(ShortcutsInShell, APressOfABoundShortcutStartsItsCapture) {
 }
 
 TEST_F(ShortcutsInShell, PressesBeforeSettingsAreLoadedAreIgnored) {
-  m_facility->register_accelerator(*platform::parse_accelerator("PrintScreen"));
+  ASSERT_TRUE(m_facility->register_accelerator(*platform::parse_accelerator("PrintScreen")));
   m_facility->report("PrintScreen", KeyState::Pressed);
   EXPECT_TRUE(m_captures.empty());
 }

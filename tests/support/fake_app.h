@@ -56,8 +56,16 @@ class FakeApp : public shell::App {
   // The code of the last exit asked for.
   std::optional<int> exit_code;
 
+  // As the loop ends: tasks nobody ran are dropped (ending the waits on them), later posts are
+  // refused, and then the pools stop.
   ~FakeApp() override {
-    m_closed = true;
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+      dropped.swap(m_posted);
+    }
+    dropped.clear();
     stop_pools();
   }
 
@@ -71,6 +79,7 @@ class FakeApp : public shell::App {
     }
     {
       std::lock_guard lock(m_mutex);
+      if (m_closed) return false;
       m_posted.push_back(std::move(task));
     }
     m_wake.notify_all();
@@ -150,9 +159,7 @@ class FakeApp : public shell::App {
   std::vector<shell::Display> displays() override { return screen; }
   std::optional<shell::Display> display_at(int x, int y) override {
     for (const auto& d : screen)
-      if (x >= d.bounds.x && y >= d.bounds.y && x < d.bounds.x + d.bounds.width &&
-          y < d.bounds.y + d.bounds.height)
-        return d;
+      if (d.bounds.contains(x, y)) return d;
     for (const auto& d : screen)
       if (d.primary) return d;
     return std::nullopt;

@@ -17,7 +17,7 @@ namespace tr::test {
 // One place_on call: the display it was given and the logical rectangle on it.
 struct Placement {
   shell::Display display;
-  double x = 0, y = 0, width = 0, height = 0;
+  LogicalRect rect;
 };
 
 class FakeWindow : public shell::Window {
@@ -75,11 +75,10 @@ class FakeWindow : public shell::Window {
     note("title", title);
     m_settings.title = title;
   }
-  void set_bounds(double, double, double, double) override { note("bounds"); }
-  void place_on(const shell::Display& display, double x, double y, double width,
-                double height) override {
+  void set_bounds(const LogicalRect&) override { note("bounds"); }
+  void place_on(const shell::Display& display, const LogicalRect& rect) override {
     note("place");
-    m_placements.push_back({display, x, y, width, height});
+    m_placements.push_back({display, rect});
   }
   void set_theme(std::optional<shell::Theme> theme) override {
     note("theme");
@@ -87,10 +86,9 @@ class FakeWindow : public shell::Window {
   }
   void reload() override { note("reload"); }
   void navigate(const std::string& url) override { note("navigate", url); }
-  void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba, std::uint32_t,
-                    std::uint32_t) override {
+  void set_backdrop(std::shared_ptr<const RgbaImage> image) override {
     note("backdrop");
-    m_backdrop = std::move(rgba);
+    m_backdrop = std::move(image);
   }
   void clear_backdrop() override {
     note("clear_backdrop");
@@ -116,7 +114,7 @@ class FakeWindow : public shell::Window {
   bool m_focused = false;
   std::vector<std::string>& m_calls;
   std::function<void(const std::string&)> m_on_destroy;
-  std::shared_ptr<const std::vector<std::uint8_t>> m_backdrop;
+  std::shared_ptr<const RgbaImage> m_backdrop;
   std::vector<Placement> m_placements;
   std::vector<std::optional<shell::Theme>> m_themes;
   std::vector<std::function<void(shell::WindowEvent)>> m_events;

@@ -1,15 +1,12 @@
+
 #include "capture/saving/replace_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "capture/imaging/encode_to_fit.h"
 #include "capture/imaging/webp_encode.h"
@@ -29,37 +26,32 @@ tl::unexpected<SaveFailure> failed(SaveError error, const std::filesystem::path&
   return tl::unexpected(SaveFailure{std::move(error), folder});
 }
 
-// Puts the written bytes on the disk before the file takes the target's place.
-tl::expected<void, FileError> flush_to_disk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(FileError::last());
-  const bool synced = ::fsync(fd) == 0;
-  const FileError error = FileError::last();
-  ::close(fd);
-  if (!synced) return tl::unexpected(error);
-  return {};
-}
-
-tl::expected<void, FileError> write_temporary(UniqueFile& temp,
-                                              const std::vector<std::uint8_t>& bytes) {
-  auto written = temp.file.write_all(bytes);
-  auto closed = temp.file.close();
-  if (!written) return written;
-  if (!closed) return closed;
-  return flush_to_disk(temp.path);
+// The temporary file of a replacement under the first free name of ".tessarune-save.part",
+// ".tessarune-save (2).part", ...: a file left there by someone else is passed over and kept.
+tl::expected<AtomicFile, FileError> create_temporary(const std::filesystem::path& target,
+                                                     const std::filesystem::path& folder) {
+  for (std::uint32_t n = 1; n <= kFreeNameCandidates; ++n) {
+    AtomicWriteOptions options;
+    options.temporary = folder / free_name(kReplaceTempStem, kReplaceTempExt, n);
+    auto file = AtomicFile::replacing(target, options);
+    if (file) return std::move(*file);
+    if (file.error().code == std::errc::file_exists) continue;
+    return tl::unexpected(FileError::from(file.error().code));
+  }
+  return tl::unexpected(FileError{std::make_error_code(std::errc::file_exists), kEveryNameTaken});
 }
 
 // Moves the temporary file over the target; a refusal may be a reader holding the target for
 // a moment, so it is tried again after a growing pause.
-tl::expected<void, FileError> rename_over(const std::filesystem::path& from,
-                                          const std::filesystem::path& to) {
+tl::expected<void, FileError> commit_over(AtomicFile& file) {
   for (int attempt = 1;; ++attempt) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    const FileError error = FileError::last();
-    const bool refused = error.code == std::errc::permission_denied ||
-                         error.code == std::errc::operation_not_permitted;
-    if (!refused || attempt >= kRenameAttempts)
-      return tl::unexpected(error);
+    auto committed = file.commit();
+    if (committed) return {};
+    const FileError error = FileError::from(committed.error().code);
+    const bool refused = committed.error().step == WriteFailure::Step::Replace &&
+                         (error.code == std::errc::permission_denied ||
+                          error.code == std::errc::operation_not_permitted);
+    if (!refused || attempt >= kRenameAttempts) return tl::unexpected(error);
     std::this_thread::sleep_for(kRenamePause * attempt);
   }
 }
@@ -70,18 +62,17 @@ tl::expected<SavedCapture, SaveFailure> replace_in_place(const SaveAsJob& job, S
   auto encoded = encode_to_fit(*job.image, format, job.compression, job.scale, job.limit);
   if (!encoded) return failed(std::move(encoded.error()), folder);
 
-  auto temp = create_unique_file(folder, kReplaceTempStem, kReplaceTempExt);
+  // An existing file keeps its mode (the base writer carries it over).
+  auto temp = create_temporary(job.path, folder);
   if (!temp) return failed(map_io_error(temp.error(), folder), folder);
-
-  auto outcome = write_temporary(*temp, encoded->bytes);
-  struct stat target {};
-  const bool existed = ::stat(job.path.c_str(), &target) == 0;
-  if (outcome && existed && ::chmod(temp->path.c_str(), target.st_mode & 07777) != 0)
-    outcome = tl::unexpected(FileError::last());
-  if (outcome) outcome = rename_over(temp->path, job.path);
+  tl::expected<void, FileError> outcome;
+  if (auto written = temp->write(encoded->bytes); !written)
+    outcome = tl::unexpected(FileError::from(written.error().code));
+  if (outcome) outcome = commit_over(*temp);
   if (outcome) return SavedCapture{job.path, std::move(encoded->report)};
 
-  ::unlink(temp->path.c_str());
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(job.path, ignored);
   SaveError error = map_io_error(outcome.error(), folder);
   if (existed && error.kind == SaveError::Kind::NotAllowed)
     error = SaveError::other(

@@ -1,7 +1,7 @@
+
 #include "capture/saving/save_capture.h"
 
-#include <unistd.h>
-
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "capture/imaging/encode_to_fit.h"
 #include "capture/imaging/webp_encode.h"
@@ -45,16 +45,24 @@ tl::expected<SavedCapture, SaveFailure> save_capture(const RgbaImage& image,
   auto encoded = encode_to_fit(image, format, compression, scale, limit);
   if (!encoded) return failed(std::move(encoded.error()));
 
-  auto file = create_unique_file(folder, name, extension_for(format));
-  if (!file) return failed(map_io_error(file.error(), folder));
-  auto written = file->file.write_all(encoded->bytes);
-  if (written) written = file->file.close();
-  if (!written) {
-    (void)file->file.close();
-    ::unlink(file->path.c_str());
-    return failed(map_io_error(written.error(), folder));
+  // The whole file is written and flushed beside its name first, then takes the first free
+  // name of the sequence, never replacing a file: nothing appears half-written.
+  auto file = AtomicFile::in_folder(folder);
+  if (!file) return failed(map_io_error(FileError::from(file.error().code), folder));
+  if (auto written = file->write(encoded->bytes); !written)
+    return failed(map_io_error(FileError::from(written.error().code), folder));
+  const std::string_view extension = extension_for(format);
+  for (std::uint32_t n = 1; n <= kFreeNameCandidates; ++n) {
+    std::filesystem::path path = folder / free_name(name, extension, n);
+    auto committed = file->commit_new(path);
+    if (committed) return SavedCapture{std::move(path), encoded->report};
+    if (committed.error().step == WriteFailure::Step::Replace &&
+        committed.error().code == std::errc::file_exists)
+      continue;
+    return failed(map_io_error(FileError::from(committed.error().code), folder));
   }
-  return SavedCapture{std::move(file->path), encoded->report};
+  return failed(map_io_error(
+      FileError{std::make_error_code(std::errc::file_exists), kEveryNameTaken}, folder));
 }
 
 }  // namespace tr::capture

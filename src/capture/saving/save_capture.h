@@ -1,7 +1,8 @@
 // Saving one picture: the folder (created with its parents), the name (the given stem or the date
-// and time, made free in the folder), the fitted encoding and the file, created under its final
-// name in create-new mode and removed again when writing fails. Blocks; any thread but the main
-// one. Failures are a SaveError with the folder being written.
+// and time, made free in the folder), the fitted encoding and the file, written whole beside its
+// name and then moved under the first free one (never over another file); a failed write leaves
+// nothing. Blocks; any thread but the main one. Failures are a SaveError with the folder being
+// written.
 #pragma once
 
 #include <cstdint>

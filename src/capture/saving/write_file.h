@@ -1,5 +1,6 @@
-// Writing a whole file in place: created or truncated, then every byte, with no temporary
-// name. For files nobody reads half-written (the benchmark report). Any thread.
+// Writing a whole file through the base writer, answered as a FileError: created, or replaced
+// whole (never truncated and rewritten in place). For the files of the save helpers that are not
+// captures (the benchmark report, the timings). Any thread.
 #pragma once
 
 #include <cstdint>

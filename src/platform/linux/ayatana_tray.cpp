@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/errno_text.h"
 #include "base/text.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/tray.h"
@@ -74,27 +77,34 @@ class IconFolder {
     std::filesystem::remove_all(m_folder, ignored);
   }
 
-  Status write(const std::string& name, const TrayImage& image) {
+  Status write(const std::string& name, const RgbaImage& image) {
     if (image.width == 0 || image.height == 0 ||
-        image.rgba.size() != std::size_t(image.width) * image.height * 4)
+        image.pixels.size() != std::size_t(image.width) * image.height * 4)
       return fail("the tray picture's size doesn't match its pixels");
     std::string pattern = std::string(g_get_user_runtime_dir()) + "/tessarune-tray-XXXXXX";
     if (!g_mkdtemp_full(pattern.data(), 0700))
       return fail(
-          tr::format("couldn't make a folder for the tray picture ({})", g_strerror(errno)));
+          tr::format("couldn't make a folder for the tray picture ({})", errno_text(errno)));
     m_folder = pattern;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
     GError* error = nullptr;
-    const std::string path = m_folder + "/" + name + ".png";
-    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    gchar* png = nullptr;
+    gsize png_size = 0;
+    const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
     g_object_unref(pixbuf);
-    if (!saved) {
+    if (!encoded) {
       std::string reason = error ? error->message : "unknown error";
       g_clear_error(&error);
       return fail(tr::format("couldn't write the tray picture ({})", reason));
     }
+    auto written = write_file_atomically(m_folder + "/" + name + ".png",
+                                         std::string_view(png, png_size));
+    g_free(png);
+    if (!written)
+      return fail(
+          tr::format("couldn't write the tray picture ({})", written.error().code.message()));
     return {};
   }
   const std::string& path() const { return m_folder; }

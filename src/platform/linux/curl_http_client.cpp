@@ -1,4 +1,3 @@
-#include "platform/http_client.h"
 
 #include <curl/curl.h>
 
@@ -6,6 +5,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "platform/http_client.h"
 
 namespace tr::platform {
 
@@ -59,11 +59,17 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// Progress callback: a non-zero answer makes libcurl end the transfer.
+int stop_requested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
   EasyHandle curl;
   long timeout_ms = 1;
+  std::stop_token stop;  // none: never stopped early
   std::string ca_file;  // empty: the system's authorities
   char error[CURL_ERROR_SIZE] = {};
 
@@ -97,6 +103,11 @@ struct HttpClient::Impl {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    if (stop.stop_possible()) {
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stop_requested);
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stop);
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     HeaderList headers;
     auto add_header = [&headers](const std::string& line) {
@@ -123,6 +134,7 @@ struct HttpClient::Impl {
 
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) return fail(kHttpStopped);
     if (code != CURLE_OK) return fail(error[0] != '\0' ? std::string(error) : curl_easy_strerror(code));
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
@@ -158,6 +170,8 @@ Result<HttpResponse> HttpClient::put(std::string_view url, std::string_view body
 Result<HttpResponse> HttpClient::del(std::string_view url, const HttpHeaders& headers) {
   return m_impl->perform("DELETE", url, nullptr, {}, headers);
 }
+
+void HttpClient::stop_on(std::stop_token stop) { m_impl->stop = std::move(stop); }
 
 Result<HttpClient> build_http_client(std::chrono::nanoseconds timeout, const std::string& ca_file) {
   if (auto ready = global_init(); !ready) return fail(ready.error());

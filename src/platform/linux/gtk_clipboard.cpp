@@ -23,8 +23,7 @@ constexpr guint kPixbufInfo = 2;
 constexpr auto kMainThreadWait = std::chrono::seconds(5);
 
 struct ImageOffer {
-  std::uint32_t width = 0, height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> rgba;
+  std::shared_ptr<const RgbaImage> image;
   std::shared_ptr<const std::vector<std::uint8_t>> png;
 };
 
@@ -45,7 +44,7 @@ struct TargetTable {
 };
 
 struct PixelsHold {
-  std::shared_ptr<const std::vector<std::uint8_t>> rgba;
+  std::shared_ptr<const RgbaImage> image;
 };
 
 void release_pixels(guchar*, gpointer data) { delete static_cast<PixelsHold*>(data); }
@@ -59,10 +58,11 @@ void serve_image(GtkClipboard*, GtkSelectionData* selection, guint info, gpointe
       return;
     }
     // The pixbuf borrows the shared pixels; GTK encodes it into the format asked for.
-    auto hold = std::make_unique<PixelsHold>(PixelsHold{offer->rgba});
+    const RgbaImage& image = *offer->image;
+    auto hold = std::make_unique<PixelsHold>(PixelsHold{offer->image});
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        offer->rgba->data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(offer->width),
-        static_cast<int>(offer->height), static_cast<int>(offer->width * 4u), release_pixels,
+        image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4u), release_pixels,
         hold.get());
     if (!pixbuf) return;
     hold.release();  // the pixbuf's destroy function owns it now
@@ -117,14 +117,15 @@ ClipboardStatus on_main_thread(shell::App& app, Work work) {
 
 }  // namespace
 
-ClipboardStatus set_clipboard_image(shell::App& app, std::uint32_t width, std::uint32_t height,
-                                    std::shared_ptr<const std::vector<std::uint8_t>> rgba,
+ClipboardStatus set_clipboard_image(shell::App& app, std::shared_ptr<const RgbaImage> image,
                                     std::shared_ptr<const std::vector<std::uint8_t>> png) {
   constexpr auto kIntMax = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-  if (!rgba || rgba->size() != std::uint64_t{width} * height * 4u || width == 0 || height == 0 ||
-      !png || std::uint64_t{width} * 4u > kIntMax || height > kIntMax || png->size() > kIntMax)
-    return tl::unexpected(failure(false, "the picture's size does not match its pixels"));
-  auto offer = std::make_shared<const ImageOffer>(ImageOffer{width, height, std::move(rgba), std::move(png)});
+  const bool fits = image && png && image->width != 0 && image->height != 0 &&
+                    image->pixels.size() == std::uint64_t{image->width} * image->height * 4u &&
+                    std::uint64_t{image->width} * 4u <= kIntMax && image->height <= kIntMax &&
+                    png->size() <= kIntMax;
+  if (!fits) return tl::unexpected(failure(false, "the picture's size does not match its pixels"));
+  auto offer = std::make_shared<const ImageOffer>(ImageOffer{std::move(image), std::move(png)});
   return on_main_thread(app, [offer]() -> ClipboardStatus {
     GtkClipboard* clipboard = system_clipboard();
     if (!clipboard) return tl::unexpected(failure(false, "there is no display to hold the clipboard"));

@@ -42,7 +42,7 @@ PixbufPtr from_file(const std::string& file) {
 }
 
 // The picture centred on a transparent 64 × 64 square, 8-bit RGBA.
-std::optional<std::vector<std::uint8_t>> to_rgba(const PixbufPtr& source) {
+std::optional<RgbaImage> to_rgba(const PixbufPtr& source) {
   if (!source) return std::nullopt;
   int width = gdk_pixbuf_get_width(source.get());
   int height = gdk_pixbuf_get_height(source.get());
@@ -58,20 +58,21 @@ std::optional<std::vector<std::uint8_t>> to_rgba(const PixbufPtr& source) {
   if (!fitted) return std::nullopt;
   PixbufPtr rgba(gdk_pixbuf_add_alpha(fitted.get(), FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8) return std::nullopt;
-  std::vector<std::uint8_t> out(std::size_t(kAppIconSize) * kAppIconSize * 4, 0);
+  RgbaImage out{kAppIconSize, kAppIconSize,
+                std::vector<std::uint8_t>(std::size_t(kAppIconSize) * kAppIconSize * 4, 0)};
   const int stride = gdk_pixbuf_get_rowstride(rgba.get());
   const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
   const int left = (kAppIconSize - width) / 2;
   const int top = (kAppIconSize - height) / 2;
   for (int y = 0; y < height; ++y)
-    std::memcpy(&out[(std::size_t(top + y) * kAppIconSize + left) * 4],
+    std::memcpy(&out.pixels[(std::size_t(top + y) * kAppIconSize + left) * 4],
                 pixels + std::size_t(y) * stride, std::size_t(width) * 4);
   return out;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> draw_app_icon(const std::filesystem::path& launch_path) {
+std::optional<RgbaImage> draw_app_icon(const std::filesystem::path& launch_path) {
   PixbufPtr picture;
   std::string extension = launch_path.extension().string();
   for (auto& c : extension) c = static_cast<char>(g_ascii_tolower(c));

@@ -1,5 +1,6 @@
 // Menu entries as GTK widgets. Each entry owns a reference to its widget, so an entry taken out
 // of a menu stays usable; clicks are reported through the facility's shared context.
+
 #include "platform/linux/gtk_menu.h"
 
 #include <exception>
@@ -269,7 +270,7 @@ Result<std::shared_ptr<CheckMenuItem>> make_check_item(
     bool enabled, bool checked, const std::optional<std::string>& accelerator) {
   auto item = std::make_shared<GtkCheckItem>(context, id, text, checked);
   item->set_enabled(enabled);
-  (void)item->set_accelerator(accelerator);
+  (void)item->set_accelerator(accelerator);  // an unreadable text leaves the item without one
   return item;
 }
 

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "base/errno_text.h"
 #include "base/text.h"
 #include "platform/app_launcher.h"
 #include "platform/linux/xdg_desktop_entry.h"
@@ -23,11 +23,6 @@ namespace tr::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error) {
-  return tr::format("{} (os error {})", std::strerror(error), error);
-}
 
 bool has_launcher_extension(const fs::path& file) {
   std::string extension = file.extension().string();

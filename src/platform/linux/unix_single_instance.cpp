@@ -1,4 +1,3 @@
-#include "platform/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +15,11 @@
 #include <thread>
 #include <utility>
 
-#include "base/unique_fd.h"
+#include "base/errno_text.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
+#include "platform/single_instance.h"
 
 namespace tr::platform {
 

@@ -1,6 +1,5 @@
 #include "platform/linux/x11_display_rules.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -52,15 +51,7 @@ std::optional<ScreenRect> desktop_work_area(const std::vector<long>& workarea,
 
 ScreenRect display_work_area(const ScreenRect& bounds, const std::optional<ScreenRect>& desktop) {
   if (!desktop) return bounds;
-  const std::int64_t left = std::max<std::int64_t>(bounds.x, desktop->x);
-  const std::int64_t top = std::max<std::int64_t>(bounds.y, desktop->y);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{bounds.x} + bounds.width,
-                                                    std::int64_t{desktop->x} + desktop->width);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{bounds.y} + bounds.height,
-                                                     std::int64_t{desktop->y} + desktop->height);
-  if (right <= left || bottom <= top) return bounds;
-  return ScreenRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                    static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+  return intersection(bounds, *desktop).value_or(bounds);
 }
 
 }  // namespace tr::platform

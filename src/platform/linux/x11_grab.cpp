@@ -90,8 +90,8 @@ Grab converted(const std::uint8_t* pixels, std::size_t stride, const Screen& s, 
   grab.capture_ms = whole_ms(took);
   grab.image.width = rect.width;
   grab.image.height = rect.height;
-  grab.image.rgba.resize(static_cast<std::size_t>(rect.width) * rect.height * 4u);
-  native_to_rgba(pixels, stride, rect.width, rect.height, s.format, grab.image.rgba.data());
+  grab.image.pixels.resize(static_cast<std::size_t>(rect.width) * rect.height * 4u);
+  native_to_rgba(pixels, stride, rect.width, rect.height, s.format, grab.image.pixels.data());
   return grab;
 }
 

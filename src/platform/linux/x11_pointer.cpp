@@ -39,11 +39,11 @@ Result<PointerImage> pointer_image() {
   out.hot_x = cursor->xhot;
   out.hot_y = cursor->yhot;
   const std::size_t count = static_cast<std::size_t>(cursor->width) * cursor->height;
-  out.image.rgba.resize(count * 4u);
+  out.image.pixels.resize(count * 4u);
   // One pixel per unsigned long, premultiplied ARGB in its low 32 bits.
   for (std::size_t i = 0; i < count; ++i) {
     const auto px = unpremultiply_argb(static_cast<std::uint32_t>(cursor->pixels[i] & 0xFFFFFFFFul));
-    for (int k = 0; k < 4; ++k) out.image.rgba[i * 4u + static_cast<std::size_t>(k)] = px[static_cast<std::size_t>(k)];
+    for (int k = 0; k < 4; ++k) out.image.pixels[i * 4u + static_cast<std::size_t>(k)] = px[static_cast<std::size_t>(k)];
   }
   return out;
 }

@@ -226,25 +226,30 @@ std::string window_title(Display* dpy, const Atoms& atoms, ::Window w) {
 
 // The outer bounds: the frame's place on the root window with its border, widened by the
 // decorations the window manager reports for a window it frames itself.
-std::optional<FrameBounds> frame_bounds(Display* dpy, const Atoms& atoms, const TopLevel& top) {
+std::optional<ScreenRect> frame_bounds(Display* dpy, const Atoms& atoms, const TopLevel& top) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy, top.frame, &attrs)) return std::nullopt;
   int x = 0, y = 0;
   ::Window child = 0;
   if (!XTranslateCoordinates(dpy, top.frame, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
     return std::nullopt;
-  FrameBounds b{x - attrs.border_width, y - attrs.border_width,
-                x + attrs.width + attrs.border_width, y + attrs.height + attrs.border_width};
+  std::int32_t left = x - attrs.border_width, top_edge = y - attrs.border_width;
+  std::int32_t right = x + attrs.width + attrs.border_width;
+  std::int32_t bottom = y + attrs.height + attrs.border_width;
   if (top.frame == top.client) {
     const auto extents = items32(dpy, top.client, atoms[kNetFrameExtents], XA_CARDINAL);
     if (extents.size() == 4) {  // left, right, top, bottom
-      b.left -= static_cast<std::int32_t>(extents[0]);
-      b.right += static_cast<std::int32_t>(extents[1]);
-      b.top -= static_cast<std::int32_t>(extents[2]);
-      b.bottom += static_cast<std::int32_t>(extents[3]);
+      left -= static_cast<std::int32_t>(extents[0]);
+      right += static_cast<std::int32_t>(extents[1]);
+      top_edge -= static_cast<std::int32_t>(extents[2]);
+      bottom += static_cast<std::int32_t>(extents[3]);
     }
   }
-  return b;
+  // Edges that cross (nonsense extents) leave an empty rectangle, which no display overlaps.
+  const auto side = [](std::int32_t from, std::int32_t to) {
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(std::int64_t{to} - from, 0));
+  };
+  return ScreenRect{left, top_edge, side(left, right), side(top_edge, bottom)};
 }
 
 // One window through the rules in order; nothing at the first that fails.

@@ -1,3 +1,4 @@
+
 #include "shell/gtk/gtk_app.h"
 
 #include <algorithm>
@@ -47,6 +48,12 @@ GLogWriterOutput write_glib_record(GLogLevelFlags level, const GLogField* fields
   return G_LOG_WRITER_HANDLED;
 }
 
+// A monitor rectangle of GDK (application pixels) in physical pixels.
+ScreenRect physical(const GdkRectangle& r, int scale) {
+  return ScreenRect{r.x * scale, r.y * scale, static_cast<std::uint32_t>(std::max(r.width * scale, 0)),
+                    static_cast<std::uint32_t>(std::max(r.height * scale, 0))};
+}
+
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config)
@@ -91,18 +98,26 @@ GtkApp::GtkApp(ShellConfig config)
 }
 
 GtkApp::~GtkApp() {
-  m_loop_ended = true;
+  end_posting();
   stop_pools();
   m_windows.clear();
   if (m_context) g_object_unref(m_context);
 }
 
 bool GtkApp::post_main(std::function<void()> task) {
+  // Under the lock, so that no task is queued after run() drained the loop one last time: a
+  // pool task waiting on it would hold up stop_pools for good.
+  std::lock_guard lock(m_post_mutex);
   if (m_loop_ended) return false;
   // Always queued, also from the main thread: the task runs after the current callback.
   auto* posted = new PostedTask{std::move(task)};
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, posted, drop_posted);
   return true;
+}
+
+void GtkApp::end_posting() {
+  std::lock_guard lock(m_post_mutex);
+  m_loop_ended = true;
 }
 
 Window* GtkApp::window(std::string_view label) {
@@ -166,9 +181,8 @@ std::vector<Display> GtkApp::displays() {
     Display d;
     const char* model = gdk_monitor_get_model(monitor);
     d.name = model ? model : format("display {}", i + 1);
-    d.bounds = {geometry.x * scale, geometry.y * scale, geometry.width * scale,
-                geometry.height * scale};
-    d.work_area = {work.x * scale, work.y * scale, work.width * scale, work.height * scale};
+    d.bounds = physical(geometry, scale);
+    d.work_area = physical(work, scale);
     d.scale = scale;
     d.primary = monitor == primary || (!primary && i == 0);
     out.push_back(std::move(d));
@@ -179,9 +193,7 @@ std::vector<Display> GtkApp::displays() {
 std::optional<Display> GtkApp::display_at(int x, int y) {
   auto all = displays();
   for (auto& d : all)
-    if (x >= d.bounds.x && y >= d.bounds.y && x < d.bounds.x + d.bounds.width &&
-        y < d.bounds.y + d.bounds.height)
-      return d;
+    if (d.bounds.contains(x, y)) return d;
   for (auto& d : all)
     if (d.primary) return d;
   return std::nullopt;
@@ -251,7 +263,7 @@ void GtkApp::build_start_windows() {
 
 int GtkApp::run() {
   gtk_main();
-  m_loop_ended = true;
+  end_posting();
   m_exiting = true;
   m_windows.clear();
   // Let the windows' last signals and posted releases run before the process goes on.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,9 +52,11 @@ class GtkApp final : public App {
 
  private:
   void finish_exit(int code);
+  void end_posting();
 
   ShellConfig m_config;
   std::thread::id m_main_thread;
+  std::mutex m_post_mutex;
   std::atomic<bool> m_loop_ended{false};
   bool m_exiting = false;
   int m_exit_code = 0;

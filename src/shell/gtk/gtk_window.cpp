@@ -1,3 +1,4 @@
+
 #include "shell/gtk/gtk_window.h"
 
 #include <cmath>
@@ -144,7 +145,7 @@ void GtkShellWindow::warm_up(std::uint32_t width, std::uint32_t height) {
   const double w = width / gdk_scale, h = height / gdk_scale;
   m_warming = true;
   gtk_widget_set_opacity(m_window, 0.0);
-  set_bounds(-(w + 64), -(h + 64), w, h);
+  set_bounds(LogicalRect{-(w + 64), -(h + 64), w, h});
   gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
   gtk_widget_show(m_window);
   if (GdkWindow* gdk = gtk_widget_get_window(m_window)) {
@@ -197,25 +198,24 @@ void GtkShellWindow::set_title(const std::string& title) {
   if (m_window) gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
 }
 
-void GtkShellWindow::set_bounds(double x, double y, double width, double height) {
+void GtkShellWindow::set_bounds(const LogicalRect& b) {
   if (!m_window) return;
   GtkWindow* win = GTK_WINDOW(m_window);
-  gtk_window_move(win, to_units(x), to_units(y));
-  gtk_window_resize(win, std::max(1, to_units(width)), std::max(1, to_units(height)));
+  gtk_window_move(win, to_units(b.x), to_units(b.y));
+  gtk_window_resize(win, std::max(1, to_units(b.width)), std::max(1, to_units(b.height)));
   // A fixed-size window ignores resize requests; its size request follows instead.
   if (!gtk_window_get_resizable(win))
-    gtk_widget_set_size_request(m_window, std::max(1, to_units(width)),
-                                std::max(1, to_units(height)));
+    gtk_widget_set_size_request(m_window, std::max(1, to_units(b.width)),
+                                std::max(1, to_units(b.height)));
 }
 
-void GtkShellWindow::place_on(const Display& display, double x, double y, double width,
-                              double height) {
+void GtkShellWindow::place_on(const Display& display, const LogicalRect& r) {
   // GTK units on X11 are physical pixels divided by the window scale of the screen.
   const double gdk_scale = gtk_widget_get_scale_factor(m_window);
   const double per_logical = display.scale / gdk_scale;
-  set_bounds(display.bounds.x / gdk_scale + x * per_logical,
-             display.bounds.y / gdk_scale + y * per_logical, width * per_logical,
-             height * per_logical);
+  set_bounds(LogicalRect{display.bounds.x / gdk_scale + r.x * per_logical,
+                         display.bounds.y / gdk_scale + r.y * per_logical, r.width * per_logical,
+                         r.height * per_logical});
 }
 
 void GtkShellWindow::set_theme(std::optional<Theme> theme) { m_theme = theme; }
@@ -228,12 +228,12 @@ void GtkShellWindow::navigate(const std::string& url) {
   if (m_view) webkit_web_view_load_uri(m_view, (std::string(kPageOrigin) + "/" + url).c_str());
 }
 
-void GtkShellWindow::set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba,
-                                  std::uint32_t width, std::uint32_t height) {
+void GtkShellWindow::set_backdrop(std::shared_ptr<const RgbaImage> image) {
   clear_backdrop();
-  if (!rgba || width == 0 || height == 0 ||
-      rgba->size() < static_cast<std::size_t>(width) * height * 4)
+  if (!image || image->width == 0 || image->height == 0 ||
+      image->pixels.size() < static_cast<std::size_t>(image->width) * image->height * 4)
     return;
+  const std::uint32_t width = image->width, height = image->height;
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -244,7 +244,7 @@ void GtkShellWindow::set_backdrop(std::shared_ptr<const std::vector<std::uint8_t
   // Cairo keeps premultiplied native-endian ARGB: B, G, R, A in memory on little-endian.
   unsigned char* out = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  const std::uint8_t* in = rgba->data();
+  const std::uint8_t* in = image->pixels.data();
   for (std::uint32_t y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
     const std::uint8_t* src = in + static_cast<std::size_t>(y) * width * 4;

@@ -40,16 +40,14 @@ class GtkShellWindow final : public Window {
   bool is_visible() const override;
   void destroy() override;
   void set_title(const std::string& title) override;
-  void set_bounds(double x, double y, double width, double height) override;
-  void place_on(const Display& display, double x, double y, double width,
-                double height) override;
+  void set_bounds(const LogicalRect& bounds) override;
+  void place_on(const Display& display, const LogicalRect& rect) override;
   void warm_up(std::uint32_t width, std::uint32_t height) override;
   void set_theme(std::optional<Theme> theme) override;
   void reload() override;
   void navigate(const std::string& url) override;
   void on_destroyed(std::function<void()> handler) override;
-  void set_backdrop(std::shared_ptr<const std::vector<std::uint8_t>> rgba, std::uint32_t width,
-                    std::uint32_t height) override;
+  void set_backdrop(std::shared_ptr<const RgbaImage> image) override;
   void clear_backdrop() override;
   void on_event(std::function<void(WindowEvent)> handler) override;
 
