@@ -1,4 +1,3 @@
-
 #include "ai/agents_folder.h"
 
 #include <system_error>

@@ -1,8 +1,6 @@
-
 #include "app/cli_actions.h"
 
 #include <chrono>
-#include <thread>
 
 #include "capture/capture_trigger.h"
 #include "settings/settings_window.h"
@@ -28,8 +26,7 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& argv) {
 }
 
 void cli_action_after_pause(shell::App& app, CliAction action) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  app.post_main([&app, action] { run_cli_action(app, action); });
+  (void)app.post_main_after(std::chrono::milliseconds(700), [&app, action] { run_cli_action(app, action); });
 }
 
 }  // namespace tr::app

@@ -17,8 +17,7 @@ void run_cli_action(shell::App& app, const CliAction& action);
 // Main thread.
 void on_second_instance(shell::App& app, const std::vector<std::string>& argv);
 
-// A task on the blocking pool at start-up: waits 700 ms, then posts the action to the main
-// thread.
+// At start-up: the action runs on the main thread 700 ms later.
 void cli_action_after_pause(shell::App& app, CliAction action);
 
 }  // namespace tr::app

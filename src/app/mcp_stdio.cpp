@@ -1,4 +1,3 @@
-
 #include "app/mcp_stdio.h"
 
 #include <csignal>

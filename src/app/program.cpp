@@ -1,4 +1,3 @@
-
 #include "app/program.h"
 
 #include <pthread.h>

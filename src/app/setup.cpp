@@ -1,4 +1,3 @@
-
 #include "app/setup.h"
 
 #include "ai/agents_folder.h"
@@ -100,7 +99,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   if (!onboarded)
     settings::open_welcome_window(app);
   else if (!action.is<CliAction::None>())
-    app.blocking().submit([&app, action] { cli_action_after_pause(app, action); });
+    cli_action_after_pause(app, action);
   return {};
 }
 

@@ -1,4 +1,3 @@
-
 #include "app/table_commands.h"
 
 #include "app/tray_menu.h"

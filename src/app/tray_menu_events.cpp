@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "app/tray_menu.h"
 #include "base/log.h"
@@ -49,11 +48,6 @@ TrayAction settings_action(Kind kind, std::optional<std::string> section) {
   TrayAction a = action(kind);
   a.section = std::move(section);
   return a;
-}
-
-void tray_capture_after_pause(shell::App& app, CaptureMode mode) {
-  std::this_thread::sleep_for(kCapturePause);
-  (void)app.post_main([&app, mode] { capture::start_capture(app, mode); });
 }
 
 // The check state of `recent-keep`, which the click has already toggled.
@@ -128,7 +122,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
 }
 
 void capture_from_tray(shell::App& app, CaptureMode mode) {
-  app.blocking().submit([&app, mode] { tray_capture_after_pause(app, mode); });
+  (void)app.post_main_after(kCapturePause, [&app, mode] { capture::start_capture(app, mode); });
 }
 
 void save_last_from_tray(shell::App& app, bool choose) {

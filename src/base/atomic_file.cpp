@@ -1,4 +1,3 @@
-
 #include "base/atomic_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,3 @@
-
 #include "base/errno_text.h"
 
 #include <system_error>

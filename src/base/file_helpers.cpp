@@ -1,4 +1,3 @@
-
 #include "base/file_helpers.h"
 
 #include <fcntl.h>

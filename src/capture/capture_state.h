@@ -51,6 +51,10 @@ struct CaptureState {
 // The capture state the shell manages; null before start-up made it.
 std::shared_ptr<CaptureState> capture_state(shell::App& app);
 
+// The frozen frame held for the overlay window with this label; none when there is none or the
+// frames' lock is broken.
+std::optional<CapturedFrame> frame_of(CaptureState& state, const std::string& label);
+
 // Adds work to run before each new capture; runs it (main thread, in the order added).
 void add_before_capture(shell::App& app, std::function<void(shell::App&)> work);
 void run_before_capture(shell::App& app);

@@ -1,10 +1,8 @@
-
 #include "capture/capture_trigger.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "base/log.h"
 #include "capture/benchmark.h"
@@ -36,10 +34,7 @@ bool any_overlay_visible(shell::App& app) {
 }
 
 void capture_again_soon(shell::App& app, settings::CaptureMode mode) {
-  app.blocking().submit([&app, mode] {
-    std::this_thread::sleep_for(150ms);
-    app.post_main([&app, mode] { start_capture(app, mode); });
-  });
+  (void)app.post_main_after(150ms, [&app, mode] { start_capture(app, mode); });
 }
 
 std::uint64_t ms_since(std::chrono::steady_clock::time_point since) {

@@ -1,4 +1,3 @@
-
 #include "base/text.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"

@@ -1,4 +1,3 @@
-
 #include "capture/clipboard.h"
 
 #include "capture/clipboard_writer.h"

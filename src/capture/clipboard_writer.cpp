@@ -1,4 +1,3 @@
-
 #include "capture/clipboard_writer.h"
 
 #include <thread>

@@ -1,4 +1,3 @@
-
 #include "capture/delay.h"
 
 #include <future>

@@ -1,4 +1,3 @@
-
 #include "capture/other_displays.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 #include "base/log.h"
 #include "capture/capture_commands.h"
@@ -63,14 +62,6 @@ Result<Answer> get_frame(App& app, Invoke& invoke) {
   return Answer::raw(image ? shell::Bytes(image->pixels) : shell::Bytes{});
 }
 
-std::optional<CapturedFrame> frame_of(CaptureState& state, const std::string& label) {
-  auto frames = state.frames.lock();
-  if (!frames) return std::nullopt;
-  auto it = (*frames)->find(label);
-  if (it == (*frames)->end()) return std::nullopt;
-  return it->second;
-}
-
 Result<Answer> show_overlay(App& app, Invoke& invoke) {
   shell::Window* window = app.window(invoke.window_label);
   auto state = app_state(app);
@@ -117,10 +108,7 @@ Result<Answer> capture_again(App& app, Invoke& invoke) {
   });
   if (!mode) return fail(mode.error());
   close_overlays(app, std::nullopt);
-  app.blocking().submit([&app, m = *mode] {
-    std::this_thread::sleep_for(150ms);
-    app.post_main([&app, m] { start_capture(app, m); });
-  });
+  (void)app.post_main_after(150ms, [&app, m = *mode] { start_capture(app, m); });
   return Answer::null();
 }
 

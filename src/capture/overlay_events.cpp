@@ -1,4 +1,3 @@
-
 #include "capture/overlay_events.h"
 
 #include <optional>

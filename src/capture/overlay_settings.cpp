@@ -1,4 +1,3 @@
-
 #include "capture/overlay_settings.h"
 
 #include <string_view>

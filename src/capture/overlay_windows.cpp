@@ -1,4 +1,3 @@
-
 #include "capture/overlay_windows.h"
 
 #include "base/text.h"

@@ -1,4 +1,3 @@
-
 #include "capture/region_grab.h"
 
 #include <algorithm>

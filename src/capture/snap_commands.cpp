@@ -1,4 +1,3 @@
-
 #include "capture/snap_commands.h"
 
 #include <memory>

@@ -1,4 +1,3 @@
-
 #include "capture/window_geometry.h"
 
 #include <map>

@@ -1,4 +1,3 @@
-
 #include "capture/window_list_commands.h"
 
 #include <chrono>

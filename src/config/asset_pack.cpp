@@ -1,4 +1,3 @@
-
 #include "config/asset_pack.h"
 
 #include <algorithm>

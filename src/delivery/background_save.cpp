@@ -1,4 +1,3 @@
-
 #include "delivery/background_save.h"
 
 #include <exception>

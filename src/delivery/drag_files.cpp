@@ -1,4 +1,3 @@
-
 #include "delivery/drag_files.h"
 
 #include <charconv>

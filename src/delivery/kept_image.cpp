@@ -1,4 +1,3 @@
-
 #include "delivery/kept_image.h"
 
 #include <png.h>

@@ -1,4 +1,3 @@
-
 #include "delivery/recent_open.h"
 
 #include <future>

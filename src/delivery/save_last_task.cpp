@@ -1,4 +1,3 @@
-
 #include "delivery/save_last_task.h"
 
 #include <future>

@@ -1,4 +1,3 @@
-
 #include "delivery/send_commands.h"
 
 #include <chrono>

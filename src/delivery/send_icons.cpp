@@ -1,4 +1,3 @@
-
 #include "delivery/send_icons.h"
 
 #include <chrono>

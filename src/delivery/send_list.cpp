@@ -1,4 +1,3 @@
-
 #include "delivery/send_list.h"
 
 #include <array>

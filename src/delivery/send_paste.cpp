@@ -1,4 +1,3 @@
-
 #include "delivery/send_paste.h"
 
 #include <chrono>

@@ -1,4 +1,3 @@
-
 #include "delivery/share_link_commands.h"
 
 #include <memory>

@@ -1,4 +1,3 @@
-
 #include "delivery/share_print.h"
 
 #include <future>

@@ -43,19 +43,11 @@ Result<Answer> fit_toast_command(App& app, Invoke& invoke) {
   return Answer::null();
 }
 
-std::optional<capture::CapturedFrame> frame_of(capture::CaptureState& state, const std::string& label) {
-  auto frames = state.frames.lock();
-  if (!frames) return std::nullopt;
-  auto it = (*frames)->find(label);
-  if (it == (*frames)->end()) return std::nullopt;
-  return it->second;
-}
-
 // The area the toast goes into after the capture of this window: the work area of the display
 // the frame came from, else where the window itself was put.
 std::optional<ToastArea> toast_area_for(App& app, capture::CaptureState& state,
                                                   const std::string& label) {
-  if (auto frame = frame_of(state, label)) {
+  if (auto frame = capture::frame_of(state, label)) {
     if (auto displays = platform::list_displays()) {
       for (const auto& d : *displays)
         if (d.bounds.x == frame->bounds.x && d.bounds.y == frame->bounds.y)

@@ -1,4 +1,3 @@
-
 #include "delivery/toast_window.h"
 
 #include <algorithm>

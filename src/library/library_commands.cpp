@@ -1,4 +1,3 @@
-
 #include "library/library_commands.h"
 
 #include <mutex>

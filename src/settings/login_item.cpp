@@ -1,4 +1,3 @@
-
 #include "settings/login_item.h"
 
 #include <sys/stat.h>

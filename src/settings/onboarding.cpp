@@ -1,8 +1,6 @@
-
 #include "settings/onboarding.h"
 
 #include <chrono>
-#include <thread>
 
 #include "base/log.h"
 #include "settings/prefs.h"
@@ -15,11 +13,6 @@ namespace tr::settings {
 namespace {
 
 void start_region_capture(shell::App& app) { trigger_capture(app, CaptureMode::Region); }
-
-void start_first_capture(shell::App& app, CaptureStarter start) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(kFirstCaptureDelayMs));
-  (void)app.post_main([&app, start = std::move(start)] { start(app); });
-}
 
 Result<shell::Answer> finish_onboarding_command(shell::App& app, shell::Invoke& invoke) {
   auto try_capture = shell::read_bool(invoke, "tryCapture");
@@ -45,9 +38,8 @@ Status finish_onboarding(shell::App& app, bool try_capture, CaptureStarter start
   });
   if (try_capture) {
     CaptureStarter first = start ? std::move(start) : start_region_capture;
-    if (!app.blocking().submit([&app, first = std::move(first)]() mutable {
-          start_first_capture(app, std::move(first));
-        }))
+    if (!app.post_main_after(std::chrono::milliseconds(kFirstCaptureDelayMs),
+                             [&app, first = std::move(first)] { first(app); }))
       log::warn("tessarune_lib::onboarding",
                 "could not start the first capture: the program is ending");
   }

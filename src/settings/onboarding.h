@@ -23,9 +23,9 @@ using CaptureStarter = std::function<void(shell::App&)>;
 void open_welcome_window(shell::App& app);
 
 // Any thread but the main one. Sets `onboarded` under the settings lock alone and saves it (no
-// settings:changed); then closes the welcome window and, when `try_capture`, queues a blocking-
-// pool task that waits kFirstCaptureDelayMs and posts `start` to the main thread. Fails with "Couldn't save
-// settings: {0}" (nothing changes then), "poisoned lock: another task failed inside", or
+// settings:changed); then closes the welcome window and, when `try_capture`, has `start` run
+// on the main thread kFirstCaptureDelayMs later (App::post_main_after). Fails with "Couldn't
+// save settings: {0}" (nothing changes then), "poisoned lock: another task failed inside", or
 // "Settings aren't loaded yet.".
 Status finish_onboarding(shell::App& app, bool try_capture, CaptureStarter start = {});
 

@@ -1,4 +1,3 @@
-
 #include "settings/save_folder_check.h"
 
 #include <system_error>

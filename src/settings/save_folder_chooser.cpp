@@ -1,4 +1,3 @@
-
 #include "settings/save_folder_chooser.h"
 
 #include <chrono>

@@ -1,4 +1,3 @@
-
 #include "settings/settings_change.h"
 
 #include <utility>

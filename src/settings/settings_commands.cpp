@@ -1,4 +1,3 @@
-
 #include "settings/settings_commands.h"
 
 #include <memory>

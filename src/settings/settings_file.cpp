@@ -1,4 +1,3 @@
-
 #include "settings/settings_file.h"
 
 #include <cstdint>

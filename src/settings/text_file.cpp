@@ -1,4 +1,3 @@
-
 #include "settings/text_file.h"
 
 #include <system_error>

@@ -25,6 +25,12 @@ bool App::start_thread(std::function<void(std::stop_token)> body) {
   return true;
 }
 
+bool App::post_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  return m_blocking->submit([this, delay, stop = m_stop.get_token(), task = std::move(task)]() mutable {
+    if (sleep_unless_stopped(stop, delay)) (void)post_main(std::move(task));
+  });
+}
+
 void App::stop_pools() {
   std::vector<std::thread> threads;
   {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ class App {
   // Runs the task on the main thread after the current callback returns; false when the loop
   // has ended (the task is then dropped).
   virtual bool post_main(std::function<void()> task) = 0;
+  // Runs the task on the main thread once `delay` has passed (the pause is a blocking-pool
+  // task); false when the app is stopping. A stop during the pause drops the task.
+  bool post_main_after(std::chrono::milliseconds delay, std::function<void()> task);
   virtual bool is_main_thread() const = 0;
 
   // Async commands run on the workers; work that blocks (files, encoders, network, dialogs

@@ -1,4 +1,3 @@
-
 #include "shell/task_pool.h"
 
 #include <exception>

@@ -1,4 +1,3 @@
-
 #include "updates/update_check.h"
 
 #include <chrono>

@@ -1,4 +1,3 @@
-
 #include "updates/update_counted.h"
 
 #include <chrono>

@@ -1,4 +1,3 @@
-
 #include "updates/update_download.h"
 
 #include "base/log.h"

@@ -1,4 +1,3 @@
-
 #include "updates/update_facility.h"
 
 #include <utility>

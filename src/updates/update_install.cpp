@@ -1,4 +1,3 @@
-
 #include "updates/update_install.h"
 
 #include <fcntl.h>

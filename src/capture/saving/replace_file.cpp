@@ -1,4 +1,3 @@
-
 #include "capture/saving/replace_file.h"
 
 #include <chrono>

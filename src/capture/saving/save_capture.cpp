@@ -1,4 +1,3 @@
-
 #include "capture/saving/save_capture.h"
 
 #include "base/atomic_file.h"

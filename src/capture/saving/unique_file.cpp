@@ -1,4 +1,3 @@
-
 #include "capture/saving/unique_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,3 @@
-
 #include "capture/saving/write_file.h"
 
 #include "base/atomic_file.h"

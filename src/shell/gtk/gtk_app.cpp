@@ -1,4 +1,3 @@
-
 #include "shell/gtk/gtk_app.h"
 
 #include <algorithm>

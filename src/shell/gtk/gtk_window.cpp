@@ -1,4 +1,3 @@
-
 #include "shell/gtk/gtk_window.h"
 
 #include <cmath>
