@@ -3,10 +3,14 @@
 // settings on the same pixels, and beside memcpy of the same bytes (the floor: the picture has
 // to cross memory at least once). encode_to_fit under 500 KB is set beside one plain encoding.
 //
+// The PNG encoder at each of its compressions is also set beside one libdeflate call over the
+// picture's raw RGBA rows at the same level (the floor for a PNG: no filtering, no chunks).
+//
 // Run: build/encode_bench (add --benchmark_filter=... to narrow it). After the runs a table
 // gives, for each pair, our time and size as a ratio of the plain call's.
 // Counters: bytes is the size of the encoded file.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -116,6 +120,15 @@ Bytes plain_deflate(const std::vector<std::uint8_t>& rgb, int level) {
   return out;
 }
 
+// One whole-buffer zlib stream of the picture's raw RGBA rows.
+Bytes plain_libdeflate(const RgbaImage& image, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_zlib_compress_bound(compressor, image.pixels.size()));
+  out.resize(libdeflate_zlib_compress(compressor, image.pixels.data(), image.pixels.size(), out.data(), out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
 using Encoder = std::function<Bytes(const RgbaImage&)>;
 
 Bytes or_empty(tr::Result<Bytes> bytes) { return bytes ? std::move(*bytes) : Bytes{}; }
@@ -126,7 +139,14 @@ struct Pair {
 };
 
 std::vector<Pair> pairs() {
+  using tr::capture::PngCompression;
   return {
+      {"png-fastest", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Fastest)); },
+       [](const RgbaImage& i) { return plain_libdeflate(i, 1); }},
+      {"png-level6", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Level6)); },
+       [](const RgbaImage& i) { return plain_libdeflate(i, 6); }},
+      {"png-level9", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Level9)); },
+       [](const RgbaImage& i) { return plain_libdeflate(i, 9); }},
       {"png-medium", [](const RgbaImage& i) { return or_empty(tr::capture::encode_capture(i, SaveFormat::Png, Compression::Medium, 1.0f)); },
        plain_png},
       {"png-high", [](const RgbaImage& i) { return or_empty(tr::capture::encode_capture(i, SaveFormat::Png, Compression::High, 1.0f)); },
@@ -207,7 +227,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("memcpy/" + picture.name).c_str(), [image](benchmark::State& s) { memcpy_run(s, *image); })
         ->Unit(benchmark::kMillisecond);
     for (const auto& pair : pairs()) {
-      const bool slow = pair.name.rfind("fit-", 0) == 0 || pair.name.rfind("png-high", 0) == 0;
+      const bool slow = pair.name.rfind("fit-", 0) == 0 || pair.name.rfind("png-high", 0) == 0 ||
+                        pair.name.rfind("png-level9", 0) == 0;
       for (auto [who, encode] : {std::pair{"ours", pair.ours}, std::pair{"plain", pair.plain}}) {
         auto* b = benchmark::RegisterBenchmark((pair.name + "/" + who + "/" + picture.name).c_str(),
                                                [encode, image](benchmark::State& s) { run(s, encode, *image); });
