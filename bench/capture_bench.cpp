@@ -1,8 +1,11 @@
-// Freezing a display: the grab of a whole 1920x1080 and a whole 3840x2160 display, each beside
-// memcpy of the same bytes (the floor: the picture has to cross memory at least once) and
-// beside ImageMagick's `import -window root` of the same screen (a peer program, started per
-// run, which also pays for its own start). Also the PNG encoding a copy to the clipboard pays,
-// beside libpng at zlib's default level.
+// Freezing a display: the grab of a whole 1920x1080 and a whole 3840x2160 display into a frame,
+// each beside a bare MIT-SHM grab of the same screen into a warm segment (the floor: the
+// server's own copy, nothing done with it), memcpy of the same bytes, and ImageMagick's
+// `import -window root` of the same screen (a peer program, started per run, which also pays
+// for its own start). Before the table it prints, for each size, the freeze and the bare grab
+// measured in turns, their ratio, and the process's peak resident memory. Also: a frame turned
+// into RGBA (what a copy of the whole display converts), and the PNG encoding a copy to the
+// clipboard pays, beside libpng at zlib's default level.
 //
 // Run: build/capture_bench. It starts a private Xvfb of each size itself (Xvfb and ImageMagick
 // must be installed), so it needs no X server of its own and also runs under scripts/with-xvfb.
@@ -12,9 +15,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +111,102 @@ void label(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * s.width * s.height * 4);
 }
 
-// What a capture does: find the display and grab it (server call, conversion to RGBA).
+// A bare MIT-SHM grab of the whole screen: one segment made and attached up front (and warmed
+// by a first grab), then only the server's GetImage into it.
+class BareShmGrab {
+ public:
+  BareShmGrab(std::uint32_t width, std::uint32_t height) : m_width(width), m_height(height) {
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection)) return;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const int id = shmget(IPC_PRIVATE, std::size_t{width} * height * 4, IPC_CREAT | 0600);
+    if (id < 0) return;
+    m_memory = shmat(id, nullptr, 0);
+    m_segment = xcb_generate_id(m_connection);
+    xcb_generic_error_t* error =
+        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, m_segment,
+                                                               static_cast<std::uint32_t>(id), 0));
+    shmctl(id, IPC_RMID, nullptr);
+    if (error || m_memory == reinterpret_cast<void*>(-1)) {
+      std::free(error);
+      return;
+    }
+    m_ready = grab();
+  }
+  ~BareShmGrab() {
+    if (m_ready) xcb_shm_detach(m_connection, m_segment);
+    if (m_memory && m_memory != reinterpret_cast<void*>(-1)) shmdt(m_memory);
+    xcb_disconnect(m_connection);
+  }
+  BareShmGrab(const BareShmGrab&) = delete;
+  BareShmGrab& operator=(const BareShmGrab&) = delete;
+  bool ready() const { return m_ready; }
+  bool grab() {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_shm_get_image_reply(
+        m_connection,
+        xcb_shm_get_image(m_connection, m_root, 0, 0, static_cast<std::uint16_t>(m_width),
+                          static_cast<std::uint16_t>(m_height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+        &error);
+    const bool ok = reply && !error;
+    std::free(reply);
+    std::free(error);
+    return ok;
+  }
+
+ private:
+  std::uint32_t m_width, m_height;
+  xcb_connection_t* m_connection = nullptr;
+  xcb_window_t m_root = 0;
+  xcb_shm_seg_t m_segment = 0;
+  void* m_memory = nullptr;
+  bool m_ready = false;
+};
+
+// The displays of the server in use, and the first of them.
+std::optional<tr::platform::DisplayInfo> first_display() {
+  auto displays = tr::platform::list_displays();
+  if (!displays || displays->empty()) return std::nullopt;
+  return displays->front();
+}
+
+// Freezing one display: the grab of the display into a frame (what the capture keeps and shows).
+void BM_FreezeOneDisplay(benchmark::State& state) {
+  if (!use_server(state)) return;
+  const auto display = first_display();
+  if (!display || !tr::platform::prepare_screen_grabs()) {
+    state.SkipWithError("the screen could not be grabbed");
+    return;
+  }
+  for (auto _ : state) {
+    auto grab = tr::capture::grab_display(*display);
+    if (!grab) {
+      state.SkipWithError(tr::capture::capture_error_message(grab.error()).c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(grab->image.data());
+  }
+  label(state);
+}
+
+// The floor of a freeze: the server's copy into a warm shared segment, nothing more.
+void BM_BareShmGrab(benchmark::State& state) {
+  if (!use_server(state)) return;
+  const Size s = kSizes[state.range(0)];
+  BareShmGrab bare(s.width, s.height);
+  if (!bare.ready()) {
+    state.SkipWithError("no MIT-SHM grab on this server");
+    return;
+  }
+  for (auto _ : state)
+    if (!bare.grab()) {
+      state.SkipWithError("the bare grab failed");
+      return;
+    }
+  label(state);
+}
+
+// What a capture does: find the display under the pointer and grab it.
 void BM_FreezeDisplay(benchmark::State& state) {
   if (!use_server(state)) return;
   if (!tr::platform::prepare_screen_grabs()) {
@@ -117,7 +221,7 @@ void BM_FreezeDisplay(benchmark::State& state) {
       return;
     }
     capture_ms += grab->capture_ms;
-    benchmark::DoNotOptimize(grab->image.pixels.data());
+    benchmark::DoNotOptimize(grab->image.data());
   }
   state.counters["capture_ms"] = benchmark::Counter(static_cast<double>(capture_ms), benchmark::Counter::kAvgIterations);
   label(state);
@@ -155,6 +259,18 @@ void BM_ImportWindowRoot(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  label(state);
+}
+
+// What a copy of the whole display converts: the frame into RGBA.
+void BM_FrameToRgba(benchmark::State& state) {
+  const Size s = kSizes[state.range(0)];
+  tr::ScreenFrame frame = tr::ScreenFrame::allocate(s.width, s.height);
+  std::fill_n(frame.data(), frame.stride() * s.height, std::uint8_t{0x5A});
+  for (auto _ : state) {
+    auto rgba = tr::frame_to_rgba(frame);
+    benchmark::DoNotOptimize(rgba.pixels.data());
   }
   label(state);
 }
@@ -198,18 +314,73 @@ void encode(benchmark::State& state, tr::capture::PngCompression compression) {
 void BM_EncodePngForClipboard(benchmark::State& state) { encode(state, tr::capture::PngCompression::Fastest); }
 void BM_EncodePngZlibDefault(benchmark::State& state) { encode(state, tr::capture::PngCompression::Level6); }
 
+BENCHMARK(BM_FreezeOneDisplay)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmGrab)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FreezeDisplay)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameToRgba)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWindowRoot)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_EncodePngForClipboard)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePngZlibDefault)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+double median_ms(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // reported in KiB
+}
+
+// The freeze and the bare grab of each size taken in turns, so that both see the same machine;
+// the medians, their ratio, and the peak resident memory so far.
+void print_freeze_beside_bare_grab() {
+  constexpr int kRounds = 200;
+  for (int i = 0; i < 2; ++i) {
+    const Size s = kSizes[i];
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    if (!g_servers[i] || g_servers[i]->name().empty()) {
+      std::printf("freeze one display %s: Xvfb did not start\n", size.c_str());
+      continue;
+    }
+    setenv("DISPLAY", g_servers[i]->name().c_str(), 1);
+    const auto display = first_display();
+    BareShmGrab bare(s.width, s.height);
+    if (!display || !bare.ready() || !tr::platform::prepare_screen_grabs()) {
+      std::printf("freeze one display %s: the screen could not be grabbed\n", size.c_str());
+      continue;
+    }
+    std::vector<double> freeze, floor;
+    for (int round = 0; round < kRounds; ++round) {
+      auto start = Clock::now();
+      {
+        auto grab = tr::capture::grab_display(*display);
+        if (!grab) return;
+        benchmark::DoNotOptimize(grab->image.data());
+        freeze.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }  // the frame goes back, as when a capture ends
+      start = Clock::now();
+      if (!bare.grab()) return;
+      floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const double a = median_ms(freeze), b = median_ms(floor);
+    std::printf("%-11s freeze one display %7.3f ms   bare MIT-SHM grab %7.3f ms   ratio %.2f   "
+                "peak RSS %.1f MiB\n",
+                size.c_str(), a, b, b > 0 ? a / b : 0.0, peak_rss_mib());
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int i = 0; i < 2; ++i) g_servers[i] = std::make_unique<Xvfb>(kSizes[i].width, kSizes[i].height);
+  print_freeze_beside_bare_grab();
   benchmark::RunSpecifiedBenchmarks();
+  std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
   benchmark::Shutdown();
   g_servers.clear();
   return 0;

@@ -3,8 +3,10 @@
 // settings on the same pixels, and beside memcpy of the same bytes (the floor: the picture has
 // to cross memory at least once). encode_to_fit under 500 KB is set beside one plain encoding.
 //
-// The PNG encoder at each of its compressions is also set beside one libdeflate call over the
-// picture's raw RGBA rows at the same level (the floor for a PNG: no filtering, no chunks).
+// PNG at each compression (low, medium, high as saving runs them) is set beside one libdeflate
+// level-6 call over the picture's raw RGBA rows (a floor for a PNG: no filtering, no chunks, one
+// thread). After the table, encode_to_fit under 500 KB is also set beside one medium PNG of ours,
+// and the peak resident memory of the whole run is printed.
 //
 // Run: build/encode_bench (add --benchmark_filter=... to narrow it). After the runs a table
 // gives, for each pair, our time and size as a ratio of the plain call's.
@@ -20,6 +22,9 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <sys/resource.h>
+
+#include <csetjmp>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -28,6 +33,7 @@
 
 #include "capture/imaging/encode_capture.h"
 #include "capture/imaging/encode_to_fit.h"
+#include "capture/imaging/exact_palette.h"
 #include "capture/imaging/flatten_on_white.h"
 #include "capture/imaging/jpeg_encode.h"
 #include "capture/imaging/pdf_encode.h"
@@ -129,6 +135,47 @@ Bytes plain_libdeflate(const RgbaImage& image, int level) {
   return out;
 }
 
+// libpng with zlib as the PNG encoder was set up before it deflated in bands: every filter,
+// level 1 with the run-length strategy for low, level 6 for medium, level 9 for high (indexed
+// when the picture has at most 256 colours); 1 MiB IDAT chunks.
+Bytes libpng_before(const std::uint8_t* rows, std::uint32_t w, std::uint32_t h, int level,
+                    const std::vector<tr::capture::PaletteEntry>* palette) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_color> plte;
+  if (palette)
+    for (const auto& e : *palette) plte.push_back({e.r, e.g, e.b});
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep data, size_t n) {
+    auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+    bytes->insert(bytes->end(), data, data + n);
+  }, nullptr);
+  png_set_IHDR(png, info, w, h, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_compression_level(png, level);
+  if (level == 1) png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_buffer_size(png, 1u << 20);
+  png_write_info(png, info);
+  const std::size_t stride = std::size_t{w} * (palette ? 1 : 4);
+  for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, const_cast<std::uint8_t*>(rows) + stride * y);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes png_before(const RgbaImage& image, int level) {
+  if (level == 9)
+    if (auto indexed = tr::capture::exact_palette(image))
+      return libpng_before(indexed->indices.data(), image.width, image.height, 9, &indexed->palette);
+  return libpng_before(image.pixels.data(), image.width, image.height, level, nullptr);
+}
+
 using Encoder = std::function<Bytes(const RgbaImage&)>;
 
 Bytes or_empty(tr::Result<Bytes> bytes) { return bytes ? std::move(*bytes) : Bytes{}; }
@@ -141,16 +188,16 @@ struct Pair {
 std::vector<Pair> pairs() {
   using tr::capture::PngCompression;
   return {
-      {"png-fastest", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Fastest)); },
-       [](const RgbaImage& i) { return plain_libdeflate(i, 1); }},
-      {"png-level6", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Level6)); },
+      {"png-low", [](const RgbaImage& i) { return or_empty(tr::capture::encode_capture(i, SaveFormat::Png, Compression::Low, 1.0f)); },
        [](const RgbaImage& i) { return plain_libdeflate(i, 6); }},
-      {"png-level9", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Level9)); },
-       [](const RgbaImage& i) { return plain_libdeflate(i, 9); }},
       {"png-medium", [](const RgbaImage& i) { return or_empty(tr::capture::encode_capture(i, SaveFormat::Png, Compression::Medium, 1.0f)); },
-       plain_png},
+       [](const RgbaImage& i) { return plain_libdeflate(i, 6); }},
       {"png-high", [](const RgbaImage& i) { return or_empty(tr::capture::encode_capture(i, SaveFormat::Png, Compression::High, 1.0f)); },
-       plain_png},
+       [](const RgbaImage& i) { return plain_libdeflate(i, 6); }},
+      // RGBA at level 9: what high writes for a picture of more than 256 colours (the user
+      // interface has fewer, and high writes it indexed).
+      {"png-level9", [](const RgbaImage& i) { return or_empty(tr::capture::encode_png(i, PngCompression::Level9)); },
+       [](const RgbaImage& i) { return plain_libdeflate(i, 6); }},
       {"jpeg-medium", [](const RgbaImage& i) { return or_empty(tr::capture::jpeg_bytes(i, 88)); },
        [](const RgbaImage& i) { return plain_jpeg(i, 88); }},
       {"webp", [](const RgbaImage& i) { return or_empty(tr::capture::webp_lossless(i)); }, plain_webp},
@@ -175,6 +222,15 @@ std::vector<Pair> pairs() {
        },
        plain_webp},
   };
+}
+
+// The PNG encoder as it was, for the pairs whose ours is a PNG at a compression: run as
+// "<pair>/before/<picture>" and set beside ours in a second table.
+std::map<std::string, Encoder> befores() {
+  return {{"png-low", [](const RgbaImage& i) { return png_before(i, 1); }},
+          {"png-medium", [](const RgbaImage& i) { return png_before(i, 6); }},
+          {"png-high", [](const RgbaImage& i) { return png_before(i, 9); }},
+          {"png-level9", [](const RgbaImage& i) { return libpng_before(i.pixels.data(), i.width, i.height, 9, nullptr); }}};
 }
 
 void run(benchmark::State& state, const Encoder& encode, const RgbaImage& image) {
@@ -222,6 +278,7 @@ class PairReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const auto all_befores = befores();
   for (const auto& picture : pictures()) {
     const RgbaImage* image = &picture.image;
     benchmark::RegisterBenchmark(("memcpy/" + picture.name).c_str(), [image](benchmark::State& s) { memcpy_run(s, *image); })
@@ -229,7 +286,9 @@ int main(int argc, char** argv) {
     for (const auto& pair : pairs()) {
       const bool slow = pair.name.rfind("fit-", 0) == 0 || pair.name.rfind("png-high", 0) == 0 ||
                         pair.name.rfind("png-level9", 0) == 0;
-      for (auto [who, encode] : {std::pair{"ours", pair.ours}, std::pair{"plain", pair.plain}}) {
+      std::vector<std::pair<std::string, Encoder>> runs{{"ours", pair.ours}, {"plain", pair.plain}};
+      if (auto before = all_befores.find(pair.name); before != all_befores.end()) runs.emplace_back("before", before->second);
+      for (const auto& [who, encode] : runs) {
         auto* b = benchmark::RegisterBenchmark((pair.name + "/" + who + "/" + picture.name).c_str(),
                                                [encode, image](benchmark::State& s) { run(s, encode, *image); });
         b->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -252,5 +311,32 @@ int main(int argc, char** argv) {
                   ours->second.ms, plain->second.ms, ours->second.bytes, plain->second.bytes,
                   ours->second.ms / plain->second.ms, ours->second.bytes / std::max(plain->second.bytes, 1.0));
     }
+
+  // PNG beside the encoder as it was.
+  std::printf("\n%-16s %-18s %10s %10s %12s %12s %8s %8s\n", "png", "picture", "ours ms", "before ms", "ours bytes",
+              "before bytes", "time x", "size x");
+  for (const auto& picture : pictures())
+    for (const auto& [name, encode] : befores()) {
+      auto ours = reporter.results.find(name + "/ours/" + picture.name);
+      auto before = reporter.results.find(name + "/before/" + picture.name);
+      if (ours == reporter.results.end() || before == reporter.results.end()) continue;
+      std::printf("%-16s %-18s %10.1f %10.1f %12.0f %12.0f %8.2f %8.4f\n", name.c_str(), picture.name.c_str(),
+                  ours->second.ms, before->second.ms, ours->second.bytes, before->second.bytes,
+                  ours->second.ms / before->second.ms, ours->second.bytes / std::max(before->second.bytes, 1.0));
+    }
+
+  // The fit beside one medium PNG of ours: how many plain encodes the search costs.
+  std::printf("\n%-16s %-18s %10s %10s %8s\n", "fit", "picture", "fit ms", "png ms", "time x");
+  for (const auto& picture : pictures()) {
+    auto fit = reporter.results.find("fit-500k-png/ours/" + picture.name);
+    auto png = reporter.results.find("png-medium/ours/" + picture.name);
+    if (fit == reporter.results.end() || png == reporter.results.end()) continue;
+    std::printf("%-16s %-18s %10.1f %10.1f %8.2f\n", "fit-500k-png", picture.name.c_str(), fit->second.ms, png->second.ms,
+                fit->second.ms / png->second.ms);
+  }
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\npeak resident memory: %.1f MiB (ru_maxrss, the whole run)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Snapping to edges on a 3840x2160 frame drawn like a desktop (windows with title bars, panels,
 // buttons, table cells, lines of text-like marks over a gradient): building the edge maps, which
-// the first snap of a capture pays, beside memcpy of the same RGBA bytes (the floor: the frame
+// the first snap of a capture pays, beside memcpy of the same frame bytes (the floor: the frame
 // has to be read once); and the search every later snap pays, over points spread across the
 // frame, beside the first snap (build and search together).
 //
@@ -25,17 +25,18 @@ using tr::capture::EdgeMaps;
 constexpr std::uint32_t kWidth = 3840, kHeight = 2160;
 
 struct Frame {
-  std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 4);
+  tr::ScreenFrame image = tr::ScreenFrame::allocate(kWidth, kHeight);
+  std::size_t bytes() const { return image.stride() * image.height(); }
 
   void fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::uint32_t rgb) {
     const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(x + w, kWidth);
     const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(y + h, kHeight);
     for (std::int64_t r = y0; r < y1; ++r)
       for (std::int64_t c = x0; c < x1; ++c) {
-        std::uint8_t* p = &rgba[static_cast<std::size_t>(r * kWidth + c) * 4];
-        p[0] = static_cast<std::uint8_t>(rgb >> 16);
+        std::uint8_t* p = image.row(static_cast<std::uint32_t>(r)) + c * 4;
+        p[0] = static_cast<std::uint8_t>(rgb);
         p[1] = static_cast<std::uint8_t>(rgb >> 8);
-        p[2] = static_cast<std::uint8_t>(rgb);
+        p[2] = static_cast<std::uint8_t>(rgb >> 16);
         p[3] = 255;
       }
   }
@@ -120,30 +121,30 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> points() {
 void BM_BuildEdgeMaps(benchmark::State& state) {
   const auto& f = frame();
   for (auto _ : state) {
-    EdgeMaps maps = tr::capture::build_edge_maps(f.rgba, kWidth, kHeight);
+    EdgeMaps maps = tr::capture::build_edge_maps(f.image);
     benchmark::DoNotOptimize(maps.vertical_edges.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(f.rgba.size()));
+                          static_cast<std::int64_t>(f.bytes()));
 }
 BENCHMARK(BM_BuildEdgeMaps)->Name("build_edge_maps/3840x2160")->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const auto& f = frame();
-  std::vector<std::uint8_t> to(f.rgba.size());
+  std::vector<std::uint8_t> to(f.bytes());
   for (auto _ : state) {
-    std::memcpy(to.data(), f.rgba.data(), to.size());
+    std::memcpy(to.data(), f.image.data(), to.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(f.rgba.size()));
+                          static_cast<std::int64_t>(f.bytes()));
 }
 BENCHMARK(BM_Memcpy)->Name("memcpy/3840x2160")->Unit(benchmark::kMillisecond);
 
 // One snap per iteration, cycling through the points; maps built beforehand.
 void BM_SnapSearch(benchmark::State& state) {
-  const EdgeMaps maps = tr::capture::build_edge_maps(frame().rgba, kWidth, kHeight);
+  const EdgeMaps maps = tr::capture::build_edge_maps(frame().image);
   const auto at = points();
   std::size_t next = 0, found = 0, asked = 0;
   for (auto _ : state) {
@@ -160,7 +161,7 @@ BENCHMARK(BM_SnapSearch)->Name("snap_search/3840x2160")->Unit(benchmark::kMicros
 
 // The worst single point of the set, measured on its own.
 void BM_SnapSearchSlowest(benchmark::State& state) {
-  const EdgeMaps maps = tr::capture::build_edge_maps(frame().rgba, kWidth, kHeight);
+  const EdgeMaps maps = tr::capture::build_edge_maps(frame().image);
   std::pair<std::uint32_t, std::uint32_t> slowest{0, 0};
   double worst = -1;
   for (const auto& p : points()) {
@@ -184,7 +185,7 @@ BENCHMARK(BM_SnapSearchSlowest)
 void BM_FirstSnap(benchmark::State& state) {
   const auto& f = frame();
   for (auto _ : state) {
-    const EdgeMaps maps = tr::capture::build_edge_maps(f.rgba, kWidth, kHeight);
+    const EdgeMaps maps = tr::capture::build_edge_maps(f.image);
     benchmark::DoNotOptimize(tr::capture::find_snap_rect(maps, 1900, 1000));
   }
 }

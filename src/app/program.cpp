@@ -117,7 +117,6 @@ int run_program(const std::vector<std::string>& args) {
   shell::ShellConfig config;
   config.pages = &config::page_table();
   config.content_security_policy = std::move(context->policy);
-  config.start_windows.push_back(std::move(context->start_window));
   config.commands = &table;
   config.sandbox = sandbox_wanted();
   if (auto folder = config::app_data_folder()) config.data_folder = folder->string();
@@ -147,7 +146,8 @@ int run_program(const std::vector<std::string>& args) {
   if (!listening) return fatal(listening.error());
 
   // 7. The setup step.
-  if (auto setup = setup_app(app, action); !setup) return fatal(setup.error());
+  if (auto setup = setup_app(app, action, std::move(context->start_window)); !setup)
+    return fatal(setup.error());
 
   // 10. Run.
   return app.run();

@@ -1,11 +1,14 @@
 #include "app/setup.h"
 
+#include <chrono>
+
 #include "ai/agents_folder.h"
 #include "ai/mcp_handlers.h"
 #include "app/cli_actions.h"
 #include "app/recent_menu.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
+#include "capture/saving/leftover_files.h"
 #include "config/data_folder.h"
 #include "platform/tray.h"
 #include "settings/login_item.h"
@@ -30,9 +33,27 @@ settings::SettingsEffects settings_effects() {
   return effects;
 }
 
+// Starting the web engine for the first page holds the main loop for a while; it waits until
+// the tray has had time to reach the desktop.
+constexpr std::chrono::milliseconds kPreloadAfterTray{100};
+
+void preload_overlay(shell::App& app, const shell::WindowSettings& settings) {
+  auto made = app.create_window(settings);
+  if (!made) {
+    log::error("tessarune_lib", "could not build the capture window: {}", made.error());
+    return;
+  }
+  // The page lays itself out for the primary display ahead of the first capture.
+  for (const shell::Display& d : app.displays())
+    if (d.primary) {
+      (*made)->warm_up(d.bounds.width, d.bounds.height);
+      break;
+    }
+}
+
 }  // namespace
 
-Status setup_app(shell::App& app, const CliAction& action) {
+Status setup_app(shell::App& app, const CliAction& action, shell::WindowSettings overlay) {
   // 2-3. The data folder and the settings in it.
   auto folder = config::app_data_folder(std::nullopt);
   if (!folder) return fail(folder.error());
@@ -65,6 +86,7 @@ Status setup_app(shell::App& app, const CliAction& action) {
   auto prefs = std::make_shared<settings::Prefs>(settings_path, std::move(loaded), bindings,
                                                  settings_effects());
   app.manage(prefs);
+  capture::sweep_leftover_files(app);  // what a killed run left half-written
   shell::set_language_setting_reader(app, [weak = std::weak_ptr<settings::Prefs>(prefs)]()
                                        -> std::optional<std::string> {
     auto held = weak.lock();
@@ -86,13 +108,9 @@ Status setup_app(shell::App& app, const CliAction& action) {
   updates::start_update_thread(app);
   if (auto icon = build_tray_icon(app); !icon) return fail(icon.error());
 
-  // The overlay page lays itself out for the primary display ahead of the first capture.
-  if (shell::Window* overlay = app.window("overlay"))
-    for (const shell::Display& d : app.displays())
-      if (d.primary) {
-        overlay->warm_up(d.bounds.width, d.bounds.height);
-        break;
-      }
+  // The capture window, once the tray is up.
+  (void)app.post_main_after(kPreloadAfterTray,
+                            [&app, overlay = std::move(overlay)] { preload_overlay(app, overlay); });
 
   // 16. A first run is greeted (the command-line action is dropped); later runs carry out the
   // command-line action after a pause.

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/errno_text.h"
@@ -25,6 +28,31 @@ constexpr std::string_view kLogTarget = "tessarune_lib::files";
 constexpr int kTemporaryNameTries = 100;
 
 std::atomic<unsigned> g_temporary_counter{0};
+
+// The file names of the temporary files this process's writes have made under names of their
+// own and not yet removed or renamed. The counter in each name makes it unique in the process.
+class TemporariesInUse {
+ public:
+  static TemporariesInUse& get() {
+    static TemporariesInUse in_use;
+    return in_use;
+  }
+  std::mutex& lock() { return m_lock; }
+  // With the lock held.
+  bool contains(const std::string& name) const { return m_names.count(name) != 0; }
+  void add(const fs::path& path) {
+    std::lock_guard hold(m_lock);
+    m_names.insert(path.filename().string());
+  }
+  void drop(const fs::path& path) {
+    std::lock_guard hold(m_lock);
+    m_names.erase(path.filename().string());
+  }
+
+ private:
+  std::mutex m_lock;
+  std::set<std::string> m_names;
+};
 
 std::error_code error_of(int error) { return std::error_code(error, std::generic_category()); }
 
@@ -93,7 +121,8 @@ tl::expected<AtomicFile, WriteFailure> AtomicFile::replacing(const fs::path& pat
 
 tl::expected<AtomicFile, WriteFailure> AtomicFile::in_folder(const fs::path& folder,
                                                              AtomicWriteOptions options) {
-  return create(folder.empty() ? fs::path(".") : folder, "tessarune", options.mode, options);
+  return create(folder.empty() ? fs::path(".") : folder, std::string(kInFolderName), options.mode,
+                options);
 }
 
 tl::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& folder,
@@ -111,10 +140,20 @@ tl::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& folder
     file.m_fd.reset(::open(file.m_temporary.c_str(),
                            flags | (options.reuse_temporary ? O_TRUNC : O_EXCL), creation_mode));
   } else {
+    // The name is noted as in use before the file exists, so a sweep of leftovers never
+    // takes it (remove_unless_in_use).
     for (int attempt = 0; attempt < kTemporaryNameTries && !file.m_fd; ++attempt) {
       file.m_temporary = folder / format(".{}.{}.{}.tmp", name, ::getpid(), g_temporary_counter++);
+      TemporariesInUse::get().add(file.m_temporary);
       file.m_fd.reset(::open(file.m_temporary.c_str(), flags | O_EXCL, creation_mode));
-      if (!file.m_fd && errno != EEXIST) break;
+      if (file.m_fd) {
+        file.m_noted = true;
+        break;
+      }
+      const int error = errno;
+      TemporariesInUse::get().drop(file.m_temporary);
+      errno = error;
+      if (error != EEXIST) break;
     }
   }
   if (!file.m_fd) {
@@ -133,7 +172,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       m_fd(std::move(other.m_fd)),
       m_mode(other.m_mode),
       m_failure(std::move(other.m_failure)),
-      m_finished(other.m_finished) {}
+      m_finished(other.m_finished),
+      m_noted(std::exchange(other.m_noted, false)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -144,6 +184,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     m_mode = other.m_mode;
     m_failure = std::move(other.m_failure);
     m_finished = other.m_finished;
+    m_noted = std::exchange(other.m_noted, false);
   }
   return *this;
 }
@@ -153,6 +194,12 @@ AtomicFile::~AtomicFile() { remove_temporary(); }
 void AtomicFile::remove_temporary() {
   m_fd.reset();
   if (!m_temporary.empty()) (void)::unlink(m_temporary.c_str());
+  forget_temporary();
+}
+
+void AtomicFile::forget_temporary() {
+  if (m_noted) TemporariesInUse::get().drop(m_temporary);
+  m_noted = false;
   m_temporary.clear();
 }
 
@@ -191,7 +238,7 @@ tl::expected<void, WriteFailure> AtomicFile::commit() {
   if (auto finished = finish(); !finished) return finished;
   if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
     return failed(WriteFailure::Step::Replace, m_target, errno);
-  m_temporary.clear();
+  forget_temporary();
   flush_folder(folder_of(m_target));
   return {};
 }
@@ -200,9 +247,40 @@ tl::expected<void, WriteFailure> AtomicFile::commit_new(const fs::path& path) {
   if (auto finished = finish(); !finished) return finished;
   if (const int error = rename_without_replacing(m_temporary, path))
     return failed(WriteFailure::Step::Replace, path, error);
-  m_temporary.clear();
+  forget_temporary();
   flush_folder(folder_of(path));
   return {};
+}
+
+std::optional<TemporaryName> parse_temporary_name(std::string_view file_name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (file_name.size() <= kSuffix.size() || file_name.front() != '.' ||
+      file_name.substr(file_name.size() - kSuffix.size()) != kSuffix)
+    return std::nullopt;
+  std::string_view rest = file_name.substr(1, file_name.size() - 1 - kSuffix.size());
+  // The last two dot-separated parts are decimal numbers; what goes before them is the name.
+  const auto last_number = [&rest](auto& value) {
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
+    const std::string_view digits = rest.substr(dot + 1);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return false;
+    rest = rest.substr(0, dot);
+    return true;
+  };
+  TemporaryName parts;
+  if (!last_number(parts.number) || !last_number(parts.pid) || parts.pid <= 0 || rest.empty())
+    return std::nullopt;
+  parts.name = std::string(rest);
+  return parts;
+}
+
+int remove_unless_in_use(const fs::path& path) {
+  auto& in_use = TemporariesInUse::get();
+  std::lock_guard hold(in_use.lock());
+  if (in_use.contains(path.filename().string())) return EBUSY;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 tl::expected<void, WriteFailure> write_file_atomically(const fs::path& path,

@@ -5,6 +5,8 @@
 // AtomicFile is gone.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,12 +44,16 @@ struct AtomicWriteOptions {
   // own, and a new file gets 0666 less the umask.
   std::optional<std::filesystem::perms> mode;
   // The temporary file, on the same file system as the final name. Without one, a hidden name
-  // beside the final one that no other write uses: ".{name}.{pid}.{n}.tmp".
+  // beside the final one that no other write uses: ".{name}.{pid}.{n}.tmp" (for in_folder the
+  // name is kInFolderName).
   std::filesystem::path temporary;
   // For a given temporary file: a file already there (left by an earlier run) is truncated and
   // used when true; when false the write fails with file_exists.
   bool reuse_temporary = false;
 };
+
+// The name in the temporary names of files made by AtomicFile::in_folder.
+inline constexpr std::string_view kInFolderName = "tessarune";
 
 // A file being written. Until it is committed its bytes are only in the temporary file, which
 // goes when the object does. After a failed write or flush it can only be dropped; after a
@@ -88,6 +94,8 @@ class AtomicFile {
   // Mode, flush and close, once; the first failure is kept and answered again.
   tl::expected<void, WriteFailure> finish();
   void remove_temporary();
+  // The temporary file is gone or renamed: no longer ours to remove.
+  void forget_temporary();
 
   std::filesystem::path m_target;  // empty for a file made by in_folder
   std::filesystem::path m_temporary;
@@ -95,6 +103,7 @@ class AtomicFile {
   std::optional<std::filesystem::perms> m_mode;  // set on the file before it is flushed
   std::optional<WriteFailure> m_failure;
   bool m_finished = false;
+  bool m_noted = false;  // the temporary file's name is among those in use in this process
 };
 
 // The whole file in one call: AtomicFile::replacing, write, commit.
@@ -104,5 +113,20 @@ tl::expected<void, WriteFailure> write_file_atomically(const std::filesystem::pa
 tl::expected<void, WriteFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view bytes,
                                                        AtomicWriteOptions options = {});
+
+// The parts of a temporary name this writer makes when it is given none,
+// ".{name}.{pid}.{n}.tmp"; nothing for any other file name.
+struct TemporaryName {
+  std::string name;
+  pid_t pid = 0;
+  std::uint64_t number = 0;
+};
+std::optional<TemporaryName> parse_temporary_name(std::string_view file_name);
+
+// Removes the file at `path` unless it is the temporary file of a write under way in this
+// process; the check and the removal happen under the lock every such write takes to name its
+// file, so a write never loses its file to this. Answers 0, EBUSY for a file in use, or the
+// errno of the failed removal.
+int remove_unless_in_use(const std::filesystem::path& path);
 
 }  // namespace tr

@@ -47,8 +47,9 @@ std::optional<std::filesystem::path> run_benchmark_with(const BenchmarkSteps& st
   const ScreenPoint inside{primary->bounds.x + 1, primary->bounds.y + 1};
 
   std::vector<std::uint32_t> grabs, copies;
-  std::shared_ptr<const RgbaImage> frame;
+  ScreenFrame last;
   for (int i = 0; i < kBenchmarkGrabs; ++i) {
+    last = {};  // the last picture goes back first, as it does when a capture ends
     const auto start = Clock::now();
     auto grab = steps.grab(inside);
     if (!grab) {
@@ -56,11 +57,12 @@ std::optional<std::filesystem::path> run_benchmark_with(const BenchmarkSteps& st
       return std::nullopt;
     }
     grabs.push_back(timing_ms(Clock::now() - start));
-    frame = std::make_shared<const RgbaImage>(std::move(grab->image));
+    last = std::move(grab->image);
   }
   for (int i = 0; i < kBenchmarkCopies; ++i) {
     const auto start = Clock::now();
-    if (auto copied = steps.copy(frame); !copied) {
+    // As a copy from the overlay does: the picture turned into RGBA, then handed over.
+    if (auto copied = steps.copy(std::make_shared<const RgbaImage>(frame_to_rgba(last))); !copied) {
       log::error(kLogTarget, "benchmark: {}",
                  capture_error_message(CaptureError::clipboard(copied.error())));
       return std::nullopt;
@@ -72,8 +74,8 @@ std::optional<std::filesystem::path> run_benchmark_with(const BenchmarkSteps& st
   report.copy_full_display = timing_stats(copies);
   report.shortcut_to_screen = timing_stats(everyday.shortcut_to_screen);
   report.selection_to_clipboard = timing_stats(everyday.selection_to_clipboard);
-  report.display_width = frame->width;
-  report.display_height = frame->height;
+  report.display_width = last.width();
+  report.display_height = last.height();
   report.measured_at = rfc3339_local(steps.now());
   steps.print_summary(benchmark_summary(report));
 

@@ -1,4 +1,4 @@
-// The capture's page commands: the overlay's lifecycle (`pending_capture`, `get_frame`,
+// The capture's page commands: the overlay's lifecycle (`pending_capture`, `get_frame`, `get_frame_tile`,
 // `show_overlay`, `report_timing`, `capture_again`, `overlay_claim`). Registered once while the command table is
 // built; closing the overlays into the toast (`hide_overlay`) and copying belong to delivery.
 #pragma once

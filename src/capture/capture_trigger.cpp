@@ -87,14 +87,14 @@ void start_capture(shell::App& app, settings::CaptureMode mode) {
   }
 
   if (point && include_cursor(app)) {
-    const float r = static_cast<float>(grab->image.width) /
+    const float r = static_cast<float>(grab->image.width()) /
                     static_cast<float>(std::max<std::uint32_t>(grab->bounds.width, 1));
     draw_pointer(grab->image, static_cast<float>(point->first - grab->bounds.x) * r,
                  static_cast<float>(point->second - grab->bounds.y) * r, grab->scale);
   }
 
   const std::uint64_t generation = ++state->capture_generation;
-  const CaptureInfo info{grab->capture_ms, grab->image.width, grab->image.height};
+  const CaptureInfo info{grab->capture_ms, grab->image.width(), grab->image.height()};
   const ScreenRect bounds = grab->bounds;
   const std::uint64_t capture_ms = grab->capture_ms;
   CapturedFrame frame = std::move(*grab).into_frame();

@@ -12,11 +12,17 @@ class SystemClipboard : public ClipboardHandle {
  public:
   explicit SystemClipboard(shell::App& app) : m_app(app) {}
   platform::ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
-                                      std::shared_ptr<const std::vector<std::uint8_t>> png) override {
+                                      platform::PngRequest png) override {
     return platform::set_clipboard_image(m_app, std::move(image), std::move(png));
   }
   platform::ClipboardStatus set_text(const std::string& text) override {
     return platform::set_clipboard_text(m_app, text);
+  }
+  // Work still queued once the app stops is skipped: no program can ask for the PNG any more.
+  bool in_background(std::function<void()> work) override {
+    return m_app.blocking().submit([work = std::move(work), stop = m_app.stop_token()] {
+      if (!stop.stop_requested()) work();
+    });
   }
 
  private:

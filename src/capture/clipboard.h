@@ -12,7 +12,9 @@
 
 namespace tr::capture {
 
-// Puts the picture on the clipboard: "image/png" and the image formats derived from it.
+// Puts the picture on the clipboard: "image/png" and the image formats derived from it. Returns
+// once the clipboard is claimed; the PNG is made on the blocking pool right after, or for the
+// first program that asks sooner (write_image in clipboard_writer.h).
 Status copy_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image);
 Status copy_image_to_clipboard(shell::App& app, RgbaImage image);
 

@@ -1,7 +1,9 @@
 // The rules every clipboard write follows: one process-wide lock around a slot holding the
 // clipboard handle (empty at start, filled by the first write, emptied by a failed one), six
 // tries 5 ms apart while another program holds the clipboard, and the detail texts of each
-// failure. Any thread; the writes of the process run strictly one after another.
+// failure. A picture's PNG is never made on the way: the clipboard is claimed first, and the PNG
+// is made in the background right after, or by the first program that asks for it sooner. Any
+// thread; the writes of the process run strictly one after another.
 #pragma once
 
 #include <chrono>
@@ -22,9 +24,12 @@ namespace tr::capture {
 class ClipboardHandle {
  public:
   virtual ~ClipboardHandle() = default;
+  // Claims the clipboard for the picture; `png` answers its PNG file whenever a program asks.
   virtual platform::ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
-                                              std::shared_ptr<const std::vector<std::uint8_t>> png) = 0;
+                                              platform::PngRequest png) = 0;
   virtual platform::ClipboardStatus set_text(const std::string& text) = 0;
+  // Runs the work soon on a thread the program owns; false when it cannot (the work is dropped).
+  virtual bool in_background(std::function<void()> work) = 0;
 };
 
 struct ClipboardSlot {
@@ -38,6 +43,12 @@ Guarded<ClipboardSlot>& clipboard_lock();
 // Opens a handle for `owner`; called when the slot is empty or was opened for another owner.
 using ClipboardOpener = std::function<std::shared_ptr<ClipboardHandle>()>;
 
+// Makes the PNG file of a picture.
+using PngMaker = std::function<Result<std::vector<std::uint8_t>>(const RgbaImage&)>;
+
+// The PNG a copy offers: 8-bit RGBA, straight alpha, the fastest deflate mode.
+Result<std::vector<std::uint8_t>> clipboard_png(const RgbaImage& image);
+
 inline constexpr int kClipboardTries = 6;
 inline constexpr std::chrono::milliseconds kClipboardRetryPause{5};
 
@@ -48,10 +59,13 @@ inline constexpr const char* kClipboardNotConverted =
     "converted to the appropriate format.";
 inline constexpr const char* kClipboardCallFailed = "Unknown error while interacting with the clipboard: ";
 
-// Puts the picture on the clipboard as PNG (the fastest deflate mode) and the derived image
-// formats. Fails with the detail text of the Clipboard error.
+// Puts the picture on the clipboard as PNG and the derived image formats, and returns once the
+// clipboard is ours: `make` runs afterwards, once, in the background (the handle's) or for the
+// first program that asks before that has begun; a program asking while it runs waits for it.
+// When another write or program takes the clipboard, the picture and its PNG are let go, and a
+// PNG not yet begun is never made. Fails with the detail text of the Clipboard error.
 Status write_image(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,
-                   std::shared_ptr<const RgbaImage> image);
+                   std::shared_ptr<const RgbaImage> image, const PngMaker& make = clipboard_png);
 
 // Puts the text on the clipboard (an empty text as an empty string). Fails with the detail text.
 Status write_text(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,

@@ -27,6 +27,7 @@ std::optional<std::size_t> display_containing(const std::vector<platform::Displa
 CaptureResult<DisplayGrab> monitor_under_pointer(std::optional<ScreenPoint> point) {
   auto displays = platform::list_displays();
   if (!displays) return tl::unexpected(CaptureError::no_display());
+  platform::keep_grab_buffers_for(*displays);
   if (point) {
     if (auto at = display_containing(*displays, *point)) return grab_display((*displays)[*at]);
   }
@@ -38,6 +39,7 @@ CaptureResult<DisplayGrab> monitor_under_pointer(std::optional<ScreenPoint> poin
 CaptureResult<DisplayGrab> monitor_at_origin(std::int32_t x, std::int32_t y) {
   auto displays = platform::list_displays();
   if (!displays) return tl::unexpected(CaptureError::screen_capture(displays.error()));
+  platform::keep_grab_buffers_for(*displays);
   for (const auto& d : *displays)
     if (d.bounds.x == x && d.bounds.y == y) return grab_display(d);
   return tl::unexpected(CaptureError::no_display());

@@ -16,12 +16,12 @@ namespace tr::capture {
 
 using ScreenPoint = std::pair<std::int32_t, std::int32_t>;
 
-// The whole display as RGBA, its bounds, its scale (1.0 unless a positive normal float) and
+// The whole display's picture, its bounds, its scale (1.0 unless a positive normal float) and
 // how long the platform's capture call took. A failed grab is ScreenCapture with its text.
 CaptureResult<DisplayGrab> grab_display(const platform::DisplayInfo& display);
 
 // The display that holds the point, else the first primary display; NoDisplay when the displays
-// cannot be listed or none of these exists.
+// cannot be listed or none of these exists. The grabs' kept buffers follow the displays listed.
 CaptureResult<DisplayGrab> monitor_under_pointer(std::optional<ScreenPoint> point);
 
 // The first display whose top-left corner is (x, y); NoDisplay when none is, ScreenCapture when

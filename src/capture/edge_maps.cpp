@@ -12,22 +12,22 @@ namespace {
 // the usual optimisation level; the rest of a run goes pixel by pixel.
 constexpr std::size_t kBlock = 32;
 
-// The luminance of a pixel loaded as one 32-bit word (red in the lowest byte).
+// The luminance of a frame pixel loaded as one 32-bit word (blue in the lowest byte).
 std::uint8_t word_luminance(std::uint32_t pixel) {
-  return luminance(static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8),
-                   static_cast<std::uint8_t>(pixel >> 16));
+  return luminance(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                   static_cast<std::uint8_t>(pixel));
 }
 
-void luminance_pass(const std::uint8_t* rgba, std::uint8_t* light, std::size_t count) {
+void luminance_pass(const std::uint8_t* bgrx, std::uint8_t* light, std::size_t count) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::uint32_t block[kBlock];
     for (; i + kBlock <= count; i += kBlock) {
-      std::memcpy(block, rgba + 4 * i, sizeof block);
+      std::memcpy(block, bgrx + 4 * i, sizeof block);
       for (std::size_t k = 0; k < kBlock; ++k) light[i + k] = word_luminance(block[k]);
     }
   }
-  for (; i < count; ++i) light[i] = luminance(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+  for (; i < count; ++i) light[i] = luminance(bgrx[4 * i + 2], bgrx[4 * i + 1], bgrx[4 * i]);
 }
 
 std::uint8_t is_edge(std::uint8_t a, std::uint8_t b) {
@@ -46,10 +46,10 @@ void edge_run(const std::uint8_t* __restrict here, const std::uint8_t* __restric
 
 }  // namespace
 
-EdgeMaps build_edge_maps(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                         std::uint32_t height) {
+EdgeMaps build_edge_maps(const ScreenFrame& frame) {
+  if (frame.empty()) return {};
+  const std::uint32_t width = frame.width(), height = frame.height();
   const std::size_t count = std::size_t{width} * height;
-  if (count == 0 || rgba.size() / 4 < count) return {};
 
   EdgeMaps maps;
   maps.width = width;
@@ -62,7 +62,7 @@ EdgeMaps build_edge_maps(std::span<const std::uint8_t> rgba, std::uint32_t width
   std::vector<std::uint8_t> light(width), above(width);
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::size_t row = std::size_t{y} * width;
-    luminance_pass(rgba.data() + 4 * row, light.data(), width);
+    luminance_pass(frame.row(y), light.data(), width);
     edge_run(light.data() + 1, light.data(), maps.vertical_edges.data() + row + 1, width - 1);
     if (y > 0) edge_run(light.data(), above.data(), maps.horizontal_edges.data() + row, width);
     light.swap(above);

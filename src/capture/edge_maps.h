@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
+
+#include "base/screen_frame.h"
 
 namespace tr::capture {
 
@@ -30,14 +31,13 @@ struct EdgeMaps {
 // The smallest luminance step that counts as an edge.
 inline constexpr int kEdgeStep = 16;
 
-// A pixel's luminance, 0 to 255: (77 × red + 150 × green + 29 × blue) >> 8; alpha is ignored.
+// A pixel's luminance, 0 to 255: (77 × red + 150 × green + 29 × blue) >> 8.
 inline std::uint8_t luminance(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return static_cast<std::uint8_t>((77u * red + 150u * green + 29u * blue) >> 8);
 }
 
-// The maps of width × height RGBA pixels (rows top to bottom without gaps). Pixels fewer than
-// width × height × 4 bytes answer empty maps of size 0 × 0, on which every point lies outside.
-EdgeMaps build_edge_maps(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                         std::uint32_t height);
+// The maps of the frame, read as the server laid it out. An empty frame answers empty maps of
+// size 0 × 0, on which every point lies outside.
+EdgeMaps build_edge_maps(const ScreenFrame& frame);
 
 }  // namespace tr::capture

@@ -107,7 +107,7 @@ void grab_all_displays(shell::App& app, ScreenRect main, std::uint64_t generatio
   for (std::size_t i = 0; i < grabs.size(); ++i) {
     const std::string label = "overlay-" + std::to_string(i + 1);
     const DisplayGrab& g = grabs[i];
-    pendings.emplace_back(label, build_pending_capture(app, {g.capture_ms, g.image.width, g.image.height},
+    pendings.emplace_back(label, build_pending_capture(app, {g.capture_ms, g.image.width(), g.image.height()},
                                                        settings::CaptureMode::Region, g.bounds, std::nullopt,
                                                        generation));
     overlays.emplace_back(label, g.bounds);

@@ -50,7 +50,7 @@ Result<Answer> pending_capture(App& app, Invoke& invoke) {
 Result<Answer> get_frame(App& app, Invoke& invoke) {
   auto state = app_state(app);
   if (!state) return fail(capture_error_message(CaptureError::expired()));
-  std::shared_ptr<const RgbaImage> image;
+  ScreenFrame image;
   {
     auto frames = state->frames.lock();
     if (!frames) return fail(frames.error());
@@ -58,8 +58,36 @@ Result<Answer> get_frame(App& app, Invoke& invoke) {
     if (it == (*frames)->end()) return fail(capture_error_message(CaptureError::expired()));
     image = it->second.image;
   }
-  // The stored frame never changes, so its bytes are copied after the lock is let go.
-  return Answer::raw(image ? shell::Bytes(image->pixels) : shell::Bytes{});
+  // The stored frame never changes, so it is turned into the page's RGBA after the lock is let go.
+  return Answer::raw(std::move(frame_to_rgba(image).pixels));
+}
+
+// A piece of the frozen frame for the loupe: {x, y, width, height} in frame pixels -> the raw
+// RGBA bytes of that rectangle cut at the frame's right and bottom edges, rows top to bottom,
+// so the page knows the answer's size from its own request. At most 256 × 256 pixels.
+Result<Answer> get_frame_tile(App& app, Invoke& invoke) {
+  constexpr std::uint32_t kLargest = 256;
+  constexpr const char* kOutside =
+      "That part of the screenshot can't be read: it lies outside the picture or is too large.";
+  auto x = shell::read_u32(invoke, "x");
+  if (!x) return fail(x.error());
+  auto y = shell::read_u32(invoke, "y");
+  if (!y) return fail(y.error());
+  auto width = shell::read_u32(invoke, "width");
+  if (!width) return fail(width.error());
+  auto height = shell::read_u32(invoke, "height");
+  if (!height) return fail(height.error());
+  auto state = app_state(app);
+  auto frame = state ? frame_of(*state, invoke.window_label) : std::nullopt;
+  if (!frame) return fail(capture_error_message(CaptureError::expired()));
+  const ScreenFrame& image = frame->image;
+  if (image.empty()) return fail(capture_error_message(CaptureError::empty_picture()));
+  if (*width == 0 || *height == 0 || *width > kLargest || *height > kLargest || *x >= image.width() ||
+      *y >= image.height())
+    return fail(kOutside);
+  const std::uint32_t w = image.width() - *x < *width ? image.width() - *x : *width;
+  const std::uint32_t h = image.height() - *y < *height ? image.height() - *y : *height;
+  return Answer::raw(std::move(frame_to_rgba(image, *x, *y, w, h).pixels));
 }
 
 Result<Answer> show_overlay(App& app, Invoke& invoke) {
@@ -119,6 +147,7 @@ void try_capture_task(App& app) { start_capture(app, settings::CaptureMode::Regi
 void register_overlay_commands(shell::CommandTable& table) {
   table.add("pending_capture", Runs::Main, pending_capture);
   table.add("get_frame", Runs::Async, get_frame);
+  table.add("get_frame_tile", Runs::Async, get_frame_tile);
   table.add("show_overlay", Runs::Main, show_overlay);
   table.add("report_timing", Runs::Main, report_timing);
   table.add("capture_again", Runs::Main, capture_again);

@@ -53,9 +53,8 @@ std::vector<PointF> offset_polygon(std::span<const PointF> points, PointF centre
   return out;
 }
 
-void fill_polygon(RgbaImage& frame, std::span<const PointF> points, std::uint32_t colour) {
-  if (points.empty()) return;
-  if (frame.pixels.size() < static_cast<std::size_t>(frame.width) * frame.height * 4u) return;
+void fill_polygon(ScreenFrame& frame, std::span<const PointF> points, std::uint32_t colour) {
+  if (points.empty() || frame.empty()) return;
   float min_x = std::numeric_limits<float>::infinity(), min_y = min_x;
   float max_x = -min_x, max_y = -min_x;
   for (const PointF& p : points) {
@@ -64,12 +63,13 @@ void fill_polygon(RgbaImage& frame, std::span<const PointF> points, std::uint32_
   }
   const std::uint32_t x0 = saturate_u32(std::max(std::floor(min_x), 0.0f));
   const std::uint32_t y0 = saturate_u32(std::max(std::floor(min_y), 0.0f));
-  const std::uint32_t x1 = std::min(saturate_u32(std::ceil(max_x)), frame.width);
-  const std::uint32_t y1 = std::min(saturate_u32(std::ceil(max_y)), frame.height);
+  const std::uint32_t x1 = std::min(saturate_u32(std::ceil(max_x)), frame.width());
+  const std::uint32_t y1 = std::min(saturate_u32(std::ceil(max_y)), frame.height());
   if (y0 >= y1 || x0 >= x1) return;
 
-  const float channel[3] = {static_cast<float>(colour & 0xFFu), static_cast<float>((colour >> 8) & 0xFFu),
-                            static_cast<float>((colour >> 16) & 0xFFu)};
+  // In the frame's byte order: blue, green, red.
+  const float channel[3] = {static_cast<float>((colour >> 16) & 0xFFu),
+                            static_cast<float>((colour >> 8) & 0xFFu), static_cast<float>(colour & 0xFFu)};
   for (std::uint32_t py = y0; py < y1; ++py) {
     for (std::uint32_t px = x0; px < x1; ++px) {
       int n = 0;
@@ -80,18 +80,16 @@ void fill_polygon(RgbaImage& frame, std::span<const PointF> points, std::uint32_
             ++n;
       if (n == 0) continue;
       const float c = static_cast<float>(n) / 16.0f;
-      std::uint8_t* pixel = frame.pixels.data() + (static_cast<std::size_t>(py) * frame.width + px) * 4u;
+      std::uint8_t* pixel = frame.row(py) + std::size_t{px} * 4u;
       for (int k = 0; k < 3; ++k) {
         const float v = std::round(c * channel[k] + (1.0f - c) * static_cast<float>(pixel[k]));
         pixel[k] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
       }
-      const auto cover = static_cast<std::uint8_t>(std::min(255.0f, c * 255.0f));
-      pixel[3] = std::max(pixel[3], cover);
     }
   }
 }
 
-void draw_pointer(RgbaImage& frame, float x, float y, float scale) {
+void draw_pointer(ScreenFrame& frame, float x, float y, float scale) {
   const auto outline = offset_polygon(kArrow, kCentre, kOutline, scale, {x, y});
   fill_polygon(frame, outline, kWhite);
   const auto body = offset_polygon(kArrow, kCentre, 0.0f, scale, {x, y});

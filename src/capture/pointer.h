@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "base/rgba_image.h"
+#include "base/screen_frame.h"
 
 namespace tr::capture {
 
@@ -16,14 +16,14 @@ struct PointF {
 };
 
 // Draws the pointer with its tip at (x, y) (frame pixels); only the part inside the frame.
-void draw_pointer(RgbaImage& frame, float x, float y, float scale);
+void draw_pointer(ScreenFrame& frame, float x, float y, float scale);
 
 // Each point pushed `distance` away from `centre`, then scaled and moved to `position`.
 std::vector<PointF> offset_polygon(std::span<const PointF> points, PointF centre, float distance,
                                    float scale, PointF position);
 
 // Fills the polygon (even-odd rule) with the colour (red in bits 0-7, green 8-15, blue 16-23),
-// blending each pixel by how many of its 16 samples lie inside.
-void fill_polygon(RgbaImage& frame, std::span<const PointF> points, std::uint32_t colour);
+// blending each pixel by how many of its 16 samples lie inside. The unused byte is left alone.
+void fill_polygon(ScreenFrame& frame, std::span<const PointF> points, std::uint32_t colour);
 
 }  // namespace tr::capture

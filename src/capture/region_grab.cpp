@@ -1,7 +1,6 @@
 #include "capture/region_grab.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "capture/imaging/capture_error.h"
 #include "capture/imaging/downscale.h"
@@ -19,26 +18,19 @@ shell::Region clamp_region(const shell::Region& r, std::uint32_t width, std::uin
 
 Result<RgbaImage> grab_region(Guarded<FrameMap>& frames, const std::string& label,
                               const shell::Region& region) {
-  auto held = frames.lock();
-  if (!held) return fail(held.error());
-  const auto found = (*held)->find(label);
-  if (found == (*held)->end()) return fail(capture_error_message(CaptureError::expired()));
-  const RgbaImage* frame = found->second.image.get();
-  if (!frame || frame->width == 0 || frame->height == 0 ||
-      frame->pixels.size() < static_cast<std::size_t>(frame->width) * frame->height * 4u)
-    return fail(capture_error_message(CaptureError::empty_picture()));
-
-  const shell::Region r = clamp_region(region, frame->width, frame->height);
-  RgbaImage out;
-  out.width = r.w;
-  out.height = r.h;
-  out.pixels.resize(static_cast<std::size_t>(r.w) * r.h * 4u);
-  const std::size_t row_bytes = static_cast<std::size_t>(r.w) * 4u;
-  for (std::uint32_t row = 0; row < r.h; ++row) {
-    const std::size_t from = (static_cast<std::size_t>(r.y + row) * frame->width + r.x) * 4u;
-    std::memcpy(out.pixels.data() + row * row_bytes, frame->pixels.data() + from, row_bytes);
+  ScreenFrame frame;  // shares the stored pixels, which never change
+  {
+    auto held = frames.lock();
+    if (!held) return fail(held.error());
+    const auto found = (*held)->find(label);
+    if (found == (*held)->end()) return fail(capture_error_message(CaptureError::expired()));
+    frame = found->second.image;
   }
-  return out;
+  if (frame.empty()) return fail(capture_error_message(CaptureError::empty_picture()));
+
+  // Only the region is turned into RGBA, once the lock is let go.
+  const shell::Region r = clamp_region(region, frame.width(), frame.height());
+  return frame_to_rgba(frame, r.x, r.y, r.w, r.h);
 }
 
 float capture_scale(bool save_at_1x, Guarded<FrameMap>& frames,

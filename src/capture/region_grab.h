@@ -1,5 +1,5 @@
 // Cutting a region out of a frozen frame, and the pixel density a capture leaves the program at.
-// Any thread; locks are taken one at a time and held only for the lookup and the copy.
+// Any thread; locks are taken one at a time and held only for the lookup.
 #pragma once
 
 #include <optional>
@@ -18,7 +18,7 @@ namespace tr::capture {
 // a region starting past an edge gives the last column or row.
 shell::Region clamp_region(const shell::Region& region, std::uint32_t width, std::uint32_t height);
 
-// A copy of the region of the frame stored under `label`. Fails with the Expired sentence when
+// A copy of the region of the frame stored under `label`, as RGBA. Fails with the Expired sentence when
 // there is none, the EmptyPicture sentence for a frame of size 0, and the poisoned-lock text
 // when the frames lock is broken.
 Result<RgbaImage> grab_region(Guarded<FrameMap>& frames, const std::string& label,

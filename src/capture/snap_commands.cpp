@@ -30,11 +30,11 @@ Result<std::shared_ptr<const EdgeMaps>> cached_maps(CaptureState& state,
 
 // Whether the frames still hold the label's frame with this very picture.
 Result<bool> frame_still_held(CaptureState& state, const std::string& label,
-                              const std::shared_ptr<const RgbaImage>& image) {
+                              const ScreenFrame& image) {
   auto frames = state.frames.lock();
   if (!frames) return fail(frames.error());
   auto it = (*frames)->find(label);
-  return it != (*frames)->end() && it->second.image == image;
+  return it != (*frames)->end() && it->second.image.shares_pixels_with(image);
 }
 
 Result<Answer> snap_at(App& app, Invoke& invoke) {
@@ -76,11 +76,7 @@ Result<std::optional<shell::Region>> snap_in_frame(CaptureState& state, const st
       frame = it->second;  // the pixels are shared and never change, so the build reads them freely
       generation = state.capture_generation.load();
     }
-    auto built = build([frame] {
-      static const RgbaImage kNone;
-      const RgbaImage& picture = frame.image ? *frame.image : kNone;
-      return build_edge_maps(picture.pixels, picture.width, picture.height);
-    });
+    auto built = build([frame] { return build_edge_maps(frame.image); });
     if (!built) return fail(built.error());
     auto shared = std::make_shared<const EdgeMaps>(std::move(*built));
     {

@@ -43,7 +43,7 @@ std::string content_security_policy(const AssetTable& table) {
     policy += ' ';
     policy += table.script_hashes[i];
   }
-  return policy;
+  return policy + "; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 std::optional<std::span<const std::string_view>> inline_script_hashes(std::string_view page_path) {

@@ -43,7 +43,9 @@ nlohmann::json plugin_settings();
 std::string configured_content_security_policy();
 
 // The policy every page is served with: the configured directives followed by
-// "script-src 'self'" and the table's script hashes.
+// "script-src 'self'" and the table's script hashes, then "object-src 'none'",
+// "base-uri 'none'" and "form-action 'none'" (no page embeds plug-in content, sets a base
+// address or submits a form).
 std::string content_security_policy(const AssetTable& table);
 
 // The hash sources of a page's inline scripts: an (empty) list for each of the eight pages,

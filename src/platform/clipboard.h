@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +23,16 @@ struct ClipboardFailure {
 };
 using ClipboardStatus = tl::expected<void, ClipboardFailure>;
 
-// Offers the picture as PNG ("image/png", the given encoded bytes) and as the toolkit's other
-// image formats (made from the picture when a program asks).
+// The offered picture's PNG file: the complete bytes, waiting while they are being made (or
+// making them when nobody has begun); null when they cannot be made. Called on the main thread
+// each time a program asks for "image/png", never while the clipboard is being claimed.
+using PngRequest = std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>;
+
+// Offers the picture as PNG ("image/png", from `png` when a program asks) and as the toolkit's
+// other image formats (made from the picture when a program asks). Both are kept until another
+// owner takes the clipboard, then let go.
 ClipboardStatus set_clipboard_image(shell::App& app, std::shared_ptr<const RgbaImage> image,
-                                    std::shared_ptr<const std::vector<std::uint8_t>> png);
+                                    PngRequest png);
 
 // Offers the text as UTF-8 text.
 ClipboardStatus set_clipboard_text(shell::App& app, const std::string& text);

@@ -11,6 +11,7 @@
 #include "base/geometry.h"
 #include "base/result.h"
 #include "base/rgba_image.h"
+#include "base/screen_frame.h"
 
 namespace tr::platform {
 
@@ -27,13 +28,18 @@ struct DisplayInfo {
 // when the server names none, the first display is.
 Result<std::vector<DisplayInfo>> list_displays();
 
-// A picture of a rectangle of the virtual screen (normally one display's bounds), opaque
-// (alpha 255), and how long the server's capture call itself took, in whole milliseconds.
+// A picture of a rectangle of the virtual screen (normally one display's bounds), and how long
+// the server's capture call itself took, in whole milliseconds. The frame is the grab's alone
+// until it is shared, and its memory goes back to the grabs' pool when its last copy goes.
 struct Grab {
-  RgbaImage image;
+  ScreenFrame image;
   std::uint64_t capture_ms = 0;
 };
 Result<Grab> grab_screen(const ScreenRect& rect);
+
+// Tells the grabs which displays there are now: the buffers kept between grabs are trimmed to
+// one idle buffer per display size plus one. Any thread; cheap when nothing changed.
+void keep_grab_buffers_for(const std::vector<DisplayInfo>& displays);
 
 // Readies the grabs of every display now (the server connection and a shared buffer of each
 // display's size, kept for later grabs), so that the first capture is as quick as the ones after

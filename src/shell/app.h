@@ -45,13 +45,15 @@ class App {
   // Runs the task on the main thread after the current callback returns; false when the loop
   // has ended (the task is then dropped).
   virtual bool post_main(std::function<void()> task) = 0;
-  // Runs the task on the main thread once `delay` has passed (the pause is a blocking-pool
-  // task); false when the app is stopping. A stop during the pause drops the task.
-  bool post_main_after(std::chrono::milliseconds delay, std::function<void()> task);
+  // Runs the task on the main thread once `delay` has passed; false when the app is stopping.
+  // A stop during the pause drops the task. Here the pause is a blocking-pool task; a back end
+  // with a timer of its own waits there instead, holding no thread.
+  virtual bool post_main_after(std::chrono::milliseconds delay, std::function<void()> task);
   virtual bool is_main_thread() const = 0;
 
   // Async commands run on the workers; work that blocks (files, encoders, network, dialogs
-  // that wait, pauses before a step) on the blocking pool. Both refuse tasks once stopped.
+  // that wait) on the blocking pool. Both refuse tasks once stopped. Their threads start as
+  // work comes and end after a while without any.
   TaskPool& workers() { return *m_workers; }
   TaskPool& blocking() { return *m_blocking; }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "base/text.h"
@@ -27,13 +31,15 @@ std::string pointer_token(std::string_view key) {
   return out;
 }
 
-bool is_at_or_under(std::string_view pointer, std::string_view base) {
-  return pointer == base || (starts_with(pointer, base) && pointer.size() > base.size() &&
-                             pointer[base.size()] == '/');
-}
+// The work of noting repeated keys in the parse under way on this thread (see
+// last_parse_note_steps).
+thread_local std::size_t t_note_steps = 0;
 
 // Builds the value like nlohmann's own DOM parser (the last value of a repeated key wins)
-// and notes repeated keys per object, keyed by the object's JSON pointer.
+// and notes repeated keys per object, keyed by the object's JSON pointer. Every step is
+// bounded by the size of the body: a pointer is only spelled out for an object that gets a
+// note (or holds one), and the notes are kept sorted, so those about a replaced value are one
+// range.
 class NotingBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -71,82 +77,130 @@ class NotingBuilder {
   const std::string& error() const { return m_error; }
 
   Json finish() {
-    if (m_root.is_object()) {
-      m_root.erase(kRepeatedKeys);
-      // Notes about the page's own member of the reserved name went with it.
-      const std::string reserved = pointer_token(kRepeatedKeys);
-      for (auto it = m_notes.begin(); it != m_notes.end();) {
-        if (is_at_or_under(it.key(), reserved))
-          it = m_notes.erase(it);
-        else
-          ++it;
-      }
-      if (auto root = m_notes.find(""); root != m_notes.end()) {
-        auto& keys = *root;
-        keys.erase(std::remove(keys.begin(), keys.end(), Json(kRepeatedKeys)), keys.end());
-        if (keys.empty()) m_notes.erase(root);
-      }
-      if (!m_notes.empty()) m_root[kRepeatedKeys] = std::move(m_notes);
+    if (!m_root.is_object()) return std::move(m_root);
+    m_root.erase(kRepeatedKeys);
+    // Notes about the page's own member of the reserved name went with it.
+    drop_notes_at_or_under(pointer_token(kRepeatedKeys));
+    if (auto root = m_notes.find(""); root != m_notes.end()) {
+      auto& keys = root->second.keys;
+      keys.erase(std::remove(keys.begin(), keys.end(), kRepeatedKeys), keys.end());
+      if (keys.empty()) m_notes.erase(root);
+    }
+    if (!m_notes.empty()) {
+      Json notes = Json::object();
+      for (auto& [pointer, note] : m_notes) notes[pointer] = std::move(note.keys);
+      m_root[kRepeatedKeys] = std::move(notes);
     }
     return std::move(m_root);
   }
 
  private:
+  // An array or object being parsed; its parent is the frame below it on the stack.
   struct Frame {
     Json* node;
-    std::string pointer;
+    std::string key;                     // its key in the parent object
+    std::string token;                   // its step in a JSON pointer: "/key" or "/index"
+    std::optional<std::string> pointer;  // its JSON pointer, once needed
+    bool holds_notes = false;            // a note was made for it or for a value inside it
+    std::set<std::string> members_holding_notes;  // of an object, by key
+  };
+  // The keys an object repeats, in the order their second occurrence appears.
+  struct Note {
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
   };
 
-  // Puts a value where the parse stands; answers it and its JSON pointer.
-  Json* place(Json value, std::string* pointer_out = nullptr) {
+  // Puts a value where the parse stands; answers where it went, and its step of a JSON pointer
+  // and key (for a member) when asked.
+  Json* place(Json value, Frame* frame_out = nullptr) {
     if (m_stack.empty()) {
       m_root = std::move(value);
-      if (pointer_out) pointer_out->clear();
       return &m_root;
     }
     Frame& top = m_stack.back();
     if (top.node->is_array()) {
       top.node->push_back(std::move(value));
-      if (pointer_out) *pointer_out = top.pointer + "/" + std::to_string(top.node->size() - 1);
+      if (frame_out) frame_out->token = "/" + std::to_string(top.node->size() - 1);
       return &top.node->back();
     }
-    std::string pointer = top.pointer + pointer_token(m_key);
-    if (top.node->contains(m_key)) note_repeat(top.pointer, pointer);
-    Json& slot = (*top.node)[m_key];
-    slot = std::move(value);
-    if (pointer_out) *pointer_out = std::move(pointer);
-    return &slot;
+    Json* slot = nullptr;
+    if (auto it = top.node->find(m_key); it != top.node->end()) {
+      note_repeat();
+      slot = &*it;
+      *slot = std::move(value);
+    } else {
+      slot = &((*top.node)[m_key] = std::move(value));
+    }
+    if (frame_out) {
+      frame_out->token = pointer_token(m_key);
+      frame_out->key = m_key;
+    }
+    return slot;
   }
 
-  void note_repeat(const std::string& object_pointer, const std::string& member_pointer) {
+  // The JSON pointer of the frame at `depth`, spelled out from the nearest frame below that
+  // has one (only this frame keeps it).
+  const std::string& pointer_of(std::size_t depth) {
+    Frame& frame = m_stack[depth];
+    if (frame.pointer) return *frame.pointer;
+    std::size_t from = depth;
+    while (from > 0 && !m_stack[from - 1].pointer) --from;
+    std::string pointer = from > 0 ? *m_stack[from - 1].pointer : std::string();
+    for (std::size_t i = from; i <= depth; ++i) pointer += m_stack[i].token;
+    frame.pointer = std::move(pointer);
+    return *frame.pointer;
+  }
+
+  // The top object is given m_key again.
+  void note_repeat() {
+    const std::size_t depth = m_stack.size() - 1;
+    Frame& top = m_stack[depth];
+    const std::string& pointer = pointer_of(depth);
     // The earlier value is replaced: notes about objects inside it no longer apply.
-    for (auto it = m_notes.begin(); it != m_notes.end();) {
-      if (is_at_or_under(it.key(), member_pointer))
-        it = m_notes.erase(it);
-      else
-        ++it;
-    }
-    Json& keys = m_notes[object_pointer];
-    if (!keys.is_array()) keys = Json::array();
-    if (std::find(keys.begin(), keys.end(), Json(m_key)) == keys.end()) keys.push_back(m_key);
+    ++t_note_steps;
+    if (top.members_holding_notes.erase(m_key) != 0)
+      drop_notes_at_or_under(pointer + pointer_token(m_key));
+    ++t_note_steps;
+    Note& note = m_notes[pointer];
+    ++t_note_steps;
+    if (note.seen.insert(m_key).second) note.keys.push_back(m_key);
+    top.holds_notes = true;
+  }
+
+  void drop_notes_at_or_under(const std::string& pointer) {
+    ++t_note_steps;
+    m_notes.erase(pointer);
+    // The pointers beneath it are those that go on with "/", one run of the sorted notes.
+    std::string end = pointer + '0';  // '0' follows '/'
+    const auto first = m_notes.lower_bound(pointer + '/');
+    const auto last = m_notes.lower_bound(end);
+    t_note_steps += static_cast<std::size_t>(std::distance(first, last)) + 1;
+    m_notes.erase(first, last);
   }
 
   bool open(Json container) {
-    std::string pointer;
-    Json* node = place(std::move(container), &pointer);
-    m_stack.push_back(Frame{node, std::move(pointer)});
+    Frame frame;
+    frame.node = place(std::move(container), &frame);
+    m_stack.push_back(std::move(frame));
     return true;
   }
 
   bool close() {
+    Frame closed = std::move(m_stack.back());
     m_stack.pop_back();
+    if (closed.holds_notes && !m_stack.empty()) {
+      Frame& parent = m_stack.back();
+      parent.holds_notes = true;
+      ++t_note_steps;
+      if (parent.node->is_object()) parent.members_holding_notes.insert(std::move(closed.key));
+    }
     return true;
   }
 
   Json m_root;
   std::vector<Frame> m_stack;
   std::string m_key;
-  Json m_notes = Json::object();
+  std::map<std::string, Note> m_notes;  // by the object's JSON pointer
   std::string m_error;
 };
 
@@ -197,6 +251,7 @@ std::string quote(std::string_view text) {
 }  // namespace
 
 Result<Json> parse_args_json(std::string_view body) {
+  t_note_steps = 0;
   NotingBuilder builder;
   bool ok = false;
   try {
@@ -207,6 +262,8 @@ Result<Json> parse_args_json(std::string_view body) {
   if (!ok) return fail(format("invalid args: the request body is not JSON ({})", builder.error()));
   return builder.finish();
 }
+
+std::size_t last_parse_note_steps() { return t_note_steps; }
 
 // ---- ArgValue ------------------------------------------------------------------------------
 

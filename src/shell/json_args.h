@@ -37,6 +37,10 @@ inline const std::string kRepeatedKeys{"\0repeatedKeys", 13};
 
 Result<Json> parse_args_json(std::string_view body);
 
+// The work the last parse_args_json on this thread did to note repeated keys, in notes and
+// keys looked at; it grows with the body's size, never with its square. For tests.
+std::size_t last_parse_note_steps();
+
 // A value inside a parsed body, with where it sits, so a record reader can ask which of its
 // fields the object gave twice. Holds references: the body must outlive it.
 class ArgValue {

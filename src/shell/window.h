@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/geometry.h"
-#include "base/rgba_image.h"
+#include "base/screen_frame.h"
 
 namespace tr::shell {
 
@@ -82,8 +82,9 @@ class Window {
   virtual void navigate(const std::string& url) = 0;
 
   // Draws a picture beneath the page, scaled to fill the window; with a transparent page it
-  // shows at once, before the page has painted anything.
-  virtual void set_backdrop(std::shared_ptr<const RgbaImage> image) = 0;
+  // shows at once, before the page has painted anything. The window holds the frame (a copy,
+  // sharing its pixels) until the backdrop is cleared or the window goes.
+  virtual void set_backdrop(ScreenFrame frame) = 0;
   virtual void clear_backdrop() = 0;
 
   // Runs on the main thread when the window moves, changes size or changes scale factor (also

@@ -2,6 +2,8 @@
 // stand-in services: what it measures, what it writes where, and where it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/benchmark.h"
 #include "capture/benchmark_report.h"
 #include "capture/saving/timings.h"
@@ -133,9 +135,8 @@ struct FakeRun {
       grabbed_at.push_back(point);
       if (grab_failure) return tl::unexpected(CaptureError::screen_capture(*grab_failure));
       DisplayGrab grab;
-      grab.image.width = 64;
-      grab.image.height = 36;
-      grab.image.pixels.assign(64 * 36 * 4, 9);
+      grab.image = ScreenFrame::allocate(64, 36);
+      std::fill_n(grab.image.data(), grab.image.stride() * 36, std::uint8_t{9});
       return grab;
     };
     s.copy = [this](std::shared_ptr<const RgbaImage> image) -> Status {

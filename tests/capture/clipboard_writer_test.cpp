@@ -1,15 +1,20 @@
 // The clipboard writers' rules with a stand-in clipboard: retries while another program holds
-// it, the detail of each failure, the handle slot, and writes from several threads.
+// it, the detail of each failure, the handle slot, writes from several threads, and the PNG of a
+// copied picture made after the claim, once, whoever asks first.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "capture/clipboard_writer.h"
+#include "support/counting_png_maker.h"
 #include "support/png_decode.h"
 
 namespace tr::capture {
@@ -18,34 +23,73 @@ namespace {
 using platform::ClipboardFailure;
 using platform::ClipboardStatus;
 
-// Answers each call from a script (then success), and records what it was given.
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Answers each call from a script (then success), and records what it was given. Like the
+// system's, it keeps what a successful call offered until the next one replaces it; the work
+// given to the background waits until the test runs it.
 class ScriptedClipboard : public ClipboardHandle {
  public:
   explicit ScriptedClipboard(std::deque<ClipboardStatus> script = {}) : m_script(std::move(script)) {}
 
-  ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image,
-                            std::shared_ptr<const std::vector<std::uint8_t>> png) override {
+  ClipboardStatus set_image(std::shared_ptr<const RgbaImage> image, platform::PngRequest png) override {
     enter();
     std::lock_guard lock(m_mutex);
     ++calls;
     width = image->width;
     height = image->height;
     last_rgba = image->pixels;
-    last_png = *png;
-    return next();
+    auto out = next();
+    if (out) {
+      offered_image = std::move(image);
+      offered_png = std::move(png);
+    }
+    return out;
   }
   ClipboardStatus set_text(const std::string& text) override {
     enter();
     std::lock_guard lock(m_mutex);
     ++calls;
     last_text = text;
-    return next();
+    auto out = next();
+    if (out) {
+      offered_image.reset();
+      offered_png = nullptr;
+    }
+    return out;
+  }
+  bool in_background(std::function<void()> work) override {
+    std::lock_guard lock(m_mutex);
+    background.push_back(std::move(work));
+    return true;
+  }
+
+  // What a program asking for "image/png" now receives.
+  Bytes paste() {
+    platform::PngRequest png;
+    {
+      std::lock_guard lock(m_mutex);
+      png = offered_png;
+    }
+    return png ? png() : nullptr;
+  }
+  // Runs the background work given so far, oldest first.
+  void run_background() {
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard lock(m_mutex);
+      work.swap(background);
+    }
+    for (auto& w : work) w();
   }
 
   int calls = 0;
   std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> last_rgba, last_png;
+  std::vector<std::uint8_t> last_rgba;
   std::string last_text;
+  std::shared_ptr<const RgbaImage> offered_image;
+  platform::PngRequest offered_png;
+  std::deque<std::function<void()>> background;
   std::atomic<bool> overlapped{false};
 
  private:
@@ -76,6 +120,15 @@ std::shared_ptr<const RgbaImage> picture(std::uint32_t w = 3, std::uint32_t h = 
   for (std::uint32_t i = 0; i < w * h; ++i)
     image->pixels.insert(image->pixels.end(), {static_cast<std::uint8_t>(i * 40), 20, 200, static_cast<std::uint8_t>(255 - i)});
   return image;
+}
+
+void expect_png_of(const Bytes& png, const RgbaImage& image) {
+  ASSERT_TRUE(png);
+  auto decoded = test::decode_png(png->data(), png->size());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, image.width);
+  EXPECT_EQ(decoded->height, image.height);
+  EXPECT_TRUE(decoded->rgba == image.pixels);
 }
 
 struct Fixture {
@@ -147,10 +200,101 @@ TEST(ClipboardWriter, OffersThePictureAsPngAndAsItsPixels) {
   EXPECT_EQ(f.clipboard->width, 3u);
   EXPECT_EQ(f.clipboard->height, 2u);
   EXPECT_EQ(f.clipboard->last_rgba, image->pixels);
-  auto decoded = test::decode_png(f.clipboard->last_png.data(), f.clipboard->last_png.size());
+  const Bytes png = f.clipboard->paste();
+  ASSERT_TRUE(png);
+  ASSERT_GT(png->size(), 26u);
+  EXPECT_EQ((*png)[24], 8);  // bit depth
+  EXPECT_EQ((*png)[25], 6);  // colour type: RGB with alpha
+  auto decoded = test::decode_png(png->data(), png->size());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 3u);
   EXPECT_EQ(decoded->rgba, image->pixels);  // alpha kept, not premultiplied
+}
+
+TEST(ClipboardWriter, TheClaimMakesNoPngTheBackgroundMakesItOnceAfterwards) {
+  Fixture f;
+  test::CountingPngMaker maker;
+  const auto image = picture(40, 30);
+  ASSERT_TRUE(write_image(f.lock, nullptr, f.open, image, maker.fn()));
+  EXPECT_EQ(maker.runs(), 0);  // the copy has returned with nothing encoded
+  ASSERT_EQ(f.clipboard->background.size(), 1u);
+  f.clipboard->run_background();
+  EXPECT_EQ(maker.runs(), 1);
+  const Bytes first = f.clipboard->paste();
+  expect_png_of(first, *image);
+  EXPECT_EQ(f.clipboard->paste(), first);
+  EXPECT_EQ(maker.runs(), 1);
+}
+
+TEST(ClipboardWriter, ARequestBeforeTheBackgroundMakesThePngItselfAndTheBackgroundLeavesIt) {
+  Fixture f;
+  test::CountingPngMaker maker;
+  const auto image = picture(40, 30);
+  ASSERT_TRUE(write_image(f.lock, nullptr, f.open, image, maker.fn()));
+  expect_png_of(f.clipboard->paste(), *image);
+  EXPECT_EQ(maker.runs(), 1);
+  f.clipboard->run_background();
+  EXPECT_EQ(maker.runs(), 1);
+}
+
+TEST(ClipboardWriter, ARequestWhileThePngIsBeingMadeWaitsForThatPng) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> failure;
+    bool throws;
+  };
+  for (const Case& c : {Case{"made", std::nullopt, false}, Case{"failed", "no memory", false},
+                        Case{"threw", "no memory", true}}) {
+    Fixture f;
+    test::CountingPngMaker maker(true);
+    maker.failure = c.failure;
+    maker.throws = c.throws;
+    const auto image = picture(40, 30);
+    ASSERT_TRUE(write_image(f.lock, nullptr, f.open, image, maker.fn()));
+    EXPECT_EQ(maker.runs(), 0) << c.name;
+    std::thread background([&] { f.clipboard->run_background(); });
+    ASSERT_TRUE(maker.begun(1)) << c.name;
+    auto pasted = std::async(std::launch::async, [&] { return f.clipboard->paste(); });
+    maker.open();
+    const Bytes png = pasted.get();
+    background.join();
+    EXPECT_EQ(maker.runs(), 1) << c.name;  // the request did not make a second one
+    if (c.failure) {
+      EXPECT_FALSE(png) << c.name;
+      EXPECT_FALSE(f.clipboard->paste()) << c.name;
+    } else {
+      expect_png_of(png, *image);
+    }
+  }
+}
+
+TEST(ClipboardWriter, ALaterCopyLetsTheEarlierPictureAndItsPngGo) {
+  for (const bool earlier_begun : {false, true}) {
+    Fixture f;
+    test::CountingPngMaker maker(earlier_begun);
+    auto earlier = picture(40, 30);
+    const std::weak_ptr<const RgbaImage> earlier_kept = earlier;
+    ASSERT_TRUE(write_image(f.lock, nullptr, f.open, std::move(earlier), maker.fn()));
+    std::thread background;
+    if (earlier_begun) {
+      background = std::thread([&] { f.clipboard->run_background(); });
+      ASSERT_TRUE(maker.begun(1));
+    }
+    const auto later = picture(20, 10);
+    ASSERT_TRUE(write_image(f.lock, nullptr, f.open, later, maker.fn()));
+    if (earlier_begun) {
+      EXPECT_FALSE(earlier_kept.expired());  // the encoder is still reading it
+      maker.open();
+      background.join();
+    }
+    EXPECT_TRUE(earlier_kept.expired()) << earlier_begun;
+    f.clipboard->run_background();
+    expect_png_of(f.clipboard->paste(), *later);
+    // Only the later picture was made after the switch; an earlier PNG not begun never was.
+    const std::vector<std::uint32_t> made =
+        earlier_begun ? std::vector<std::uint32_t>{40, 20} : std::vector<std::uint32_t>{20};
+    EXPECT_EQ(maker.widths(), made) << earlier_begun;
+  }
 }
 
 TEST(ClipboardWriter, AnEmptyTextIsWrittenAsAnEmptyString) {

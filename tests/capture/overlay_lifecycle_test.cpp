@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "base/frame_pool.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_mode_reader.h"
 #include "capture/other_displays.h"
@@ -13,6 +14,7 @@
 #include "capture/overlay_windows.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/last_capture.h"
+#include "support/screen_frames.h"
 #include "support/state_fixture.h"
 #include "support/test_support.h"
 
@@ -28,7 +30,7 @@ constexpr const char* kExpired = "This capture has expired. Press the shortcut t
 
 CapturedFrame frame(ScreenRect bounds, std::vector<std::uint8_t> pixels = {1, 2, 3, 4}) {
   CapturedFrame f;
-  f.image = std::make_shared<const RgbaImage>(RgbaImage{1, 1, std::move(pixels)});
+  f.image = test::frame_of(RgbaImage{1, 1, std::move(pixels)});
   f.bounds = bounds;
   return f;
 }
@@ -96,6 +98,26 @@ TEST(CloseOverlays, TellsTheMainOverlayUnlessItIsKept) {
   }
 }
 
+TEST(CloseOverlays, LetsGoOfEveryFrameSoTheirMemoryGoesBack) {
+  Fixture f;
+  FramePool pool;
+  pool.keep_sizes({{4, 4}, {8, 8}});
+  auto& main = f.app.open_window("overlay");
+  f.app.open_window("overlay-1");
+  {
+    auto frames = f.state->frames.lock();
+    (**frames)["overlay"] = CapturedFrame{pool.lease(4, 4), {0, 0, 4, 4}, 1.0f};
+    (**frames)["overlay-1"] = CapturedFrame{pool.lease(8, 8), {4, 0, 8, 8}, 1.0f};
+    main.set_backdrop((**frames)["overlay"].image);
+  }
+  EXPECT_EQ(pool.idle_count(), 0u);
+
+  close_overlays(f.app, std::nullopt);
+
+  EXPECT_FALSE(main.has_backdrop());
+  EXPECT_EQ(pool.idle_count(), 2u);  // neither the frames nor the backdrop hold one any more
+}
+
 TEST(CloseOverlays, SkipsABrokenSlotAndEmptiesTheOthers) {
   Fixture f;
   f.hold_capture();
@@ -136,7 +158,7 @@ TEST(GetFrame, AnswersTheRawPixelsUntilTheCaptureEnds) {
   auto bytes = f.app.call(f.table, "get_frame", Json::object(), "overlay-1");
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_TRUE(bytes->is_bytes);
-  EXPECT_EQ(bytes->bytes, (shell::Bytes{9, 8, 7, 6}));
+  EXPECT_EQ(bytes->bytes, (shell::Bytes{9, 8, 7, 255}));  // frames are opaque
 
   auto& main = f.app.open_window("overlay");
   ASSERT_TRUE(f.app.call(f.table, "hide_overlay", {{"toast", false}}, "overlay"));

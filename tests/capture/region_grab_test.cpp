@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "capture/region_grab.h"
+#include "support/screen_frames.h"
 
 namespace tr::capture {
 namespace {
 
-// A frame whose pixel (x, y) reads (x, y, 7, 255).
+// A frame whose pixel (x, y) reads red x, green y, blue 7 (its unused bytes 0).
 CapturedFrame frame(std::uint32_t w, std::uint32_t h, float scale = 1.0f) {
-  auto image = std::make_shared<RgbaImage>();
-  image->width = w;
-  image->height = h;
+  RgbaImage image;
+  image.width = w;
+  image.height = h;
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      image->pixels.insert(image->pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 0});
   CapturedFrame f;
-  f.image = std::move(image);
+  f.image = test::frame_of(image);
   f.scale = scale;
   return f;
 }
@@ -70,7 +71,11 @@ TEST(GrabRegion, CopiesTheClampedPixelsOfTheLabelsFrame) {
   EXPECT_EQ(column->pixels, (std::vector<std::uint8_t>{9, 1, 7, 255, 9, 2, 7, 255}));
   // The frame itself is left as it was.
   auto held = frames.lock();
-  EXPECT_EQ((**held)["overlay"].image->pixels.size(), 10u * 6u * 4u);
+  const ScreenFrame& whole = (**held)["overlay"].image;
+  EXPECT_EQ(whole.width(), 10u);
+  EXPECT_EQ(whole.height(), 6u);
+  EXPECT_EQ(whole.rgb(9, 5), 0x090507u);
+  EXPECT_EQ(whole.row(5)[9 * 4 + 3], 0u);
 }
 
 TEST(GrabRegion, FailsWithTheSentenceOfEachProblem) {

@@ -36,17 +36,25 @@ using shell::Region;
 constexpr const char* kExpired = "This capture has expired. Press the shortcut to take a new one.";
 constexpr std::uint8_t kLight = 220, kDark = 40;
 
-// A grey picture to draw on; a grey pixel's luminance is its grey level.
+// A grey frame to draw on; a grey pixel's luminance is its grey level. Rows are `pad` pixels
+// longer than the picture, the extra bytes black.
 struct Picture {
   std::uint32_t width, height;
-  std::vector<std::uint8_t> rgba;
+  ScreenFrame frame;
 
-  Picture(std::uint32_t w, std::uint32_t h, std::uint8_t grey = kLight)
-      : width(w), height(h), rgba(std::size_t{w} * h * 4, grey) {}
+  Picture(std::uint32_t w, std::uint32_t h, std::uint8_t grey = kLight, std::uint32_t pad = 0)
+      : width(w), height(h) {
+    const std::size_t stride = (std::size_t{w} + pad) * 4;
+    auto memory = std::make_shared<std::vector<std::uint8_t>>(stride * h, 0);
+    frame = ScreenFrame(w, h, stride, memory->data(), memory);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) set(x, y, grey, grey, grey);
+  }
+  // The unused byte of a pixel may hold anything.
   void set(std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-           std::uint8_t a = 255) {
-    std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
-    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+           std::uint8_t unused = 255) {
+    std::uint8_t* p = frame.row(y) + std::size_t{x} * 4;
+    p[0] = b, p[1] = g, p[2] = r, p[3] = unused;
   }
   // Fills columns [x, x + w) of rows [y, y + h).
   Picture& fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
@@ -63,7 +71,7 @@ struct Picture {
     fill(left, top, 1, bottom - top + 1);
     return fill(right, top, 1, bottom - top + 1);
   }
-  EdgeMaps maps() const { return build_edge_maps(rgba, width, height); }
+  EdgeMaps maps() const { return build_edge_maps(frame); }
 };
 
 // Maps of the given size with edges only where the test puts them.
@@ -86,7 +94,7 @@ TEST(Luminance, WeighsRedGreenAndBlue) {
 
 TEST(BuildEdgeMaps, MarksStepsOfSixteenOrMoreFromTheLeftAndFromAbove) {
   // Row 0: 100, 116 (+16), 101 (-15), 85 (-16); row 1 the same shifted by +15, +16, -16, 0.
-  // Alpha differs everywhere and counts for nothing.
+  // The unused byte differs everywhere and counts for nothing.
   Picture p(4, 2);
   const std::uint8_t row0[] = {100, 116, 101, 85}, row1[] = {115, 132, 85, 85};
   for (std::uint32_t x = 0; x < 4; ++x) {
@@ -108,12 +116,39 @@ TEST(BuildEdgeMaps, ComparesLuminanceNotChannels) {
   EXPECT_EQ(p.maps().vertical_edges, (std::vector<std::uint8_t>{0, 0}));
 }
 
-TEST(BuildEdgeMaps, PixelsShortOfTheSizeGiveEmptyMaps) {
-  const std::vector<std::uint8_t> pixels(4 * 4 * 4 - 1, 0);
-  const EdgeMaps maps = build_edge_maps(pixels, 4, 4);
-  EXPECT_EQ(maps.width, 0u);
-  EXPECT_TRUE(maps.vertical_edges.empty());
-  EXPECT_FALSE(find_snap_rect(maps, 1, 1));
+TEST(BuildEdgeMaps, ReadsBlueWhereTheFrameKeepsIt) {
+  // Pure blue beside the grey of its luminance (28): no edge. Taken for red it would weigh 76.
+  Picture p(2, 1);
+  p.set(0, 0, 0, 0, 255);
+  p.set(1, 0, 28, 28, 28);
+  EXPECT_EQ(p.maps().vertical_edges, (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST(BuildEdgeMaps, RowsAreReadByTheFramesStrideAtEveryWidth) {
+  // The same boxes on frames with and without padded rows, at widths around the block length
+  // the passes work in: the maps agree, and the padding never shows as an edge.
+  for (std::uint32_t width : {1u, 31u, 32u, 33u, 70u}) {
+    Picture plain(width, 5), padded(width, 5, kLight, 3);
+    for (Picture* p : {&plain, &padded}) {
+      p->fill(0, 1, width, 1);
+      if (width > 3) p->fill(width - 2, 0, 1, 5, 0);
+    }
+    const EdgeMaps a = plain.maps(), b = padded.maps();
+    EXPECT_EQ(b.width, width);
+    EXPECT_EQ(a.vertical_edges, b.vertical_edges) << width;
+    EXPECT_EQ(a.horizontal_edges, b.horizontal_edges) << width;
+    EXPECT_EQ(b.vertical(0, 1), 0) << width;
+    EXPECT_EQ(b.horizontal(0, 1), 1) << width;
+  }
+}
+
+TEST(BuildEdgeMaps, AFrameWithoutPixelsGivesEmptyMaps) {
+  for (const ScreenFrame& frame : {ScreenFrame{}, ScreenFrame::allocate(0, 4), ScreenFrame::allocate(4, 0)}) {
+    const EdgeMaps maps = build_edge_maps(frame);
+    EXPECT_EQ(maps.width, 0u);
+    EXPECT_TRUE(maps.vertical_edges.empty());
+    EXPECT_FALSE(find_snap_rect(maps, 1, 1));
+  }
 }
 
 TEST(SnapCovered, HoldsForThreeQuartersOfTheBand) {
@@ -319,8 +354,7 @@ struct Fixture : test::StateFixture {
 
   void hold_frame(const std::string& label, const Picture& picture) {
     CapturedFrame frame;
-    frame.image =
-        std::make_shared<const RgbaImage>(RgbaImage{picture.width, picture.height, picture.rgba});
+    frame.image = picture.frame;
     frame.bounds = {0, 0, picture.width, picture.height};
     (**state->frames.lock())[label] = frame;
   }

@@ -61,7 +61,7 @@ TEST(AppConfig, PublicKeyIsAMinisignKeyFile) {
   EXPECT_TRUE(comment.ends_with(id_hex)) << comment << " vs " << id_hex;
 }
 
-TEST(AppConfig, PolicyAddsTheScriptHashesAsASixthDirective) {
+TEST(AppConfig, PolicyAddsTheScriptHashesAsASixthDirectiveAndClosesPluginsBaseAndForms) {
   const std::string configured =
       "default-src 'self'; connect-src 'self' ipc: ipc://localhost; "
       "img-src 'self' data: blob: asset: asset://localhost; "
@@ -75,11 +75,13 @@ TEST(AppConfig, PolicyAddsTheScriptHashesAsASixthDirective) {
   AssetTable table;
   table.script_hashes = hashes;
   table.script_hash_count = 2;
+  const std::string closed = "; object-src 'none'; base-uri 'none'; form-action 'none'";
   EXPECT_EQ(content_security_policy(table),
             configured +
                 "; script-src 'self' 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=' "
-                "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
-  EXPECT_EQ(content_security_policy(AssetTable{}), configured + "; script-src 'self'");
+                "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='" +
+                closed);
+  EXPECT_EQ(content_security_policy(AssetTable{}), configured + "; script-src 'self'" + closed);
 }
 
 TEST(AppConfig, InlineScriptListsExistEmptyForTheEightPagesOnly) {

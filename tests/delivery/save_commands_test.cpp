@@ -12,6 +12,7 @@
 #include "delivery/save_commands.h"
 #include "delivery/save_last_commands.h"
 #include "settings/prefs.h"
+#include "support/screen_frames.h"
 #include "support/state_fixture.h"
 
 namespace tr::delivery {
@@ -39,8 +40,7 @@ struct SaveFixture : test::StateFixture {
     prefs = std::make_shared<settings::Prefs>(dir / "settings.json", s);
     app.manage(prefs);
     capture::CapturedFrame frame;
-    frame.image = std::make_shared<const RgbaImage>(
-        RgbaImage{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)});
+    frame.image = test::frame_of(RgbaImage{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)});
     (**state->frames.lock())["overlay"] = frame;
   }
   ~SaveFixture() { fs::remove_all(dir); }

@@ -147,15 +147,15 @@ TEST_F(TwoDisplays, EachGrabEqualsWhatIsOnThatDisplay) {
   auto first = monitor_at_origin(0, 0);
   ASSERT_TRUE(first) << capture_error_message(first.error());
   EXPECT_EQ(first->bounds, (ScreenRect{0, 0, 1920, 1080}));
-  EXPECT_EQ(first->image.width, 1920u);
-  EXPECT_TRUE(first->image.pixels == left);
+  EXPECT_EQ(first->image.width(), 1920u);
+  EXPECT_TRUE(frame_to_rgba(first->image).pixels == left);
   EXPECT_EQ(first->scale, 1.0f);
 
   auto second = monitor_at_origin(1920, 0);
   ASSERT_TRUE(second) << capture_error_message(second.error());
   EXPECT_EQ(second->bounds, (ScreenRect{1920, 0, 1280, 1024}));
-  EXPECT_EQ(second->image.height, 1024u);
-  EXPECT_TRUE(second->image.pixels == right);
+  EXPECT_EQ(second->image.height(), 1024u);
+  EXPECT_TRUE(frame_to_rgba(second->image).pixels == right);
 
   auto none = monitor_at_origin(5, 5);
   ASSERT_FALSE(none);
@@ -168,12 +168,12 @@ TEST_F(TwoDisplays, AGrabAfterTheScreenChangedShowsTheNewPicture) {
   ASSERT_TRUE(prepared) << prepared.error();
   auto before = monitor_at_origin(0, 0);
   ASSERT_TRUE(before);
-  EXPECT_TRUE(before->image.pixels == expected_rgba(1920, 1080, picture_for(1920, 1080, 1)));
+  EXPECT_TRUE(frame_to_rgba(before->image).pixels == expected_rgba(1920, 1080, picture_for(1920, 1080, 1)));
   cover(0, 0, 1920, 1080, 7);
   auto after = monitor_at_origin(0, 0);
   cover(0, 0, 1920, 1080, 1);
   ASSERT_TRUE(after);
-  EXPECT_TRUE(after->image.pixels == expected_rgba(1920, 1080, picture_for(1920, 1080, 7)));
+  EXPECT_TRUE(frame_to_rgba(after->image).pixels == expected_rgba(1920, 1080, picture_for(1920, 1080, 7)));
 }
 
 TEST_F(TwoDisplays, GrabsOnSeveralThreadsAtOnceAreEachRight) {
@@ -185,7 +185,7 @@ TEST_F(TwoDisplays, GrabsOnSeveralThreadsAtOnceAreEachRight) {
     threads.emplace_back([&, i] {
       const bool on_left = i % 2 == 0;
       auto grab = on_left ? monitor_at_origin(0, 0) : monitor_at_origin(1920, 0);
-      same[i] = grab && grab->image.pixels == (on_left ? left : right);
+      same[i] = grab && frame_to_rgba(grab->image).pixels == (on_left ? left : right);
     });
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < same.size(); ++i) EXPECT_TRUE(same[i]) << i;

@@ -282,9 +282,7 @@ struct ListWindowsCommand : WindowListTest {
 
   void hold_frame(ScreenRect bounds) {
     capture::CapturedFrame frame;
-    frame.image = std::make_shared<const RgbaImage>(RgbaImage{
-        bounds.width, bounds.height,
-        std::vector<std::uint8_t>(std::size_t{bounds.width} * bounds.height * 4, 0)});
+    frame.image = ScreenFrame::allocate(bounds.width, bounds.height);
     frame.bounds = bounds;
     (**f.state->frames.lock())["overlay"] = frame;
   }

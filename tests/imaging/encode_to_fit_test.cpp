@@ -7,6 +7,7 @@
 
 #include "capture/imaging/encode_capture.h"
 #include "capture/imaging/encode_to_fit.h"
+#include "capture/imaging/fit_search.h"
 #include "support/png_decode.h"
 #include "support/save_fixtures.h"
 #include "support/test_support.h"
@@ -167,6 +168,64 @@ TEST(EncodeToFit, TooBigNamesTheLimitAndTheSmallestSizeReached) {
     EXPECT_TRUE(std::regex_search(log, std::regex("couldn't fit under 1000 bytes: smallest " + std::to_string(smallest) +
                                                   ", " + tries + " tries in [0-9]+ ms\n")))
         << log;
+  }
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(const std::vector<std::uint8_t>& bytes,
+                                                                    SaveFormat format) {
+  if (format == SaveFormat::Jpeg)
+    if (auto d = test::decode_jpeg(bytes)) return std::pair{d->width, d->height};
+  if (format == SaveFormat::Webp)
+    if (auto d = test::decode_webp(bytes)) return std::pair{d->width, d->height};
+  if (format == SaveFormat::Png)
+    if (auto d = test::decode_png(bytes.data(), bytes.size())) return std::pair{d->width, d->height};
+  return std::nullopt;
+}
+
+// Whatever encode_to_fit encodes ahead or beside, it answers what the search answers when each
+// attempt is encoded in turn, with the very bytes it measured: they decode to the reported size
+// and are as long as reported.
+TEST(EncodeToFit, AnswersWithTheBytesItMeasuredAsASearchInTurnDoes) {
+  struct Case {
+    const char* name;
+    RgbaImage image;
+    SaveFormat format;
+    Compression compression;
+    FitStep sized_by;  // the limit is a share of this step's size at this factor
+    float factor;
+    int percent;
+  };
+  const RgbaImage photo = test::photo_picture(640, 480), ui = test::ui_picture(640, 480);
+  const std::vector<Case> cases{
+      {"png lossless fits", ui, SaveFormat::Png, Compression::Medium, FitStep::lossless(), 1.0f, 100},
+      {"png colours at full size", photo, SaveFormat::Png, Compression::Medium, FitStep::colours(64), 1.0f, 100},
+      {"png scaled", photo, SaveFormat::Png, Compression::High, FitStep::colours(256), 0.6f, 102},
+      {"png user interface scaled", ui, SaveFormat::Png, Compression::Low, FitStep::colours(256), 0.6f, 102},
+      {"jpeg lower quality", photo, SaveFormat::Jpeg, Compression::Medium, FitStep::quality(70), 1.0f, 100},
+      {"jpeg scaled", photo, SaveFormat::Jpeg, Compression::High, FitStep::quality(50), 0.6f, 102},
+      {"webp scaled", photo, SaveFormat::Webp, Compression::Medium, FitStep::lossless(), 0.6f, 102},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t limit = size_of(c.image, c.sized_by, c.factor, c.format, c.compression) * c.percent / 100;
+    const auto ladder = fit_ladder(c.format, c.compression);
+    auto in_turn = search_fit(*ladder, c.image.width, c.image.height, limit, [&](const FitStep& step, float factor) {
+      return encode_step(c.image, step, factor, c.format, c.compression, 1.0f);
+    });
+    ASSERT_TRUE(in_turn && in_turn->found);
+    const FitFound& expected = *in_turn->found;
+
+    auto fitted = encode_to_fit(c.image, c.format, c.compression, 1.0f, limit);
+    ASSERT_TRUE(fitted && fitted->report);
+    const FitReport& r = *fitted->report;
+    EXPECT_TRUE(fitted->bytes == expected.bytes);
+    const FitReport want = make_fit_report(*ladder, expected.step, expected.factor, c.image.width,
+                                           c.image.height, expected.bytes.size(), limit);
+    EXPECT_EQ(std::tie(r.bytes, r.width, r.height, r.percent, r.quality, r.colours),
+              std::tie(want.bytes, want.width, want.height, want.percent, want.quality, want.colours));
+    EXPECT_EQ(r.bytes, fitted->bytes.size());
+    EXPECT_LE(r.bytes, limit);
+    EXPECT_EQ(decoded_size(fitted->bytes, c.format), std::pair(r.width, r.height));
   }
 }
 

@@ -1,10 +1,11 @@
 // What the X server reports, turned into display values: the scale from Xft.dpi, the work area,
-// and the server's pixels as RGBA.
+// and the server's pixels as frames (seen as RGBA).
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
+#include "base/screen_frame.h"
 #include "platform/linux/x11_display_rules.h"
 #include "platform/linux/x11_pixels.h"
 
@@ -49,6 +50,14 @@ TEST(X11WorkArea, TheDesktopsAreaCutToTheDisplayElseTheBounds) {
             (ScreenRect{-1280, 0, 1280, 1000}));
 }
 
+// The server's pixels through a frame into RGBA.
+std::vector<std::uint8_t> as_rgba(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+                                  std::uint32_t height, const PixelFormat& format) {
+  ScreenFrame frame = ScreenFrame::allocate(width, height);
+  native_to_bgrx(pixels, stride, width, height, format, frame.data(), frame.stride());
+  return frame_to_rgba(frame).pixels;
+}
+
 TEST(X11Pixels, EachServerLayoutBecomesOpaqueRgba) {
   // Two pixels, (10, 20, 30) and (200, 150, 100), in each layout.
   struct Case {
@@ -67,18 +76,16 @@ TEST(X11Pixels, EachServerLayoutBecomesOpaqueRgba) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     ASSERT_TRUE(pixel_format_supported(cases[i].format)) << i;
-    std::vector<std::uint8_t> out(8, 1);
-    native_to_rgba(cases[i].bytes.data(), cases[i].bytes.size(), 2, 1, cases[i].format, out.data());
-    EXPECT_EQ(out, cases[i].want) << "case " << i;
+    EXPECT_EQ(as_rgba(cases[i].bytes.data(), cases[i].bytes.size(), 2, 1, cases[i].format), cases[i].want)
+        << "case " << i;
   }
 }
 
 TEST(X11Pixels, RowsArePickedByTheirStride) {
   // 1 × 2 pixels of BGRX in rows padded to 8 bytes.
   const std::vector<std::uint8_t> padded = {3, 2, 1, 0, 99, 99, 99, 99, 6, 5, 4, 0, 99, 99, 99, 99};
-  std::vector<std::uint8_t> out(8);
-  native_to_rgba(padded.data(), 8, 1, 2, PixelFormat{}, out.data());
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(as_rgba(padded.data(), 8, 1, 2, PixelFormat{}),
+            (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 }
 
 TEST(X11Pixels, UnsupportedFormatsAreRecognised) {

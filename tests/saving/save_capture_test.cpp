@@ -10,6 +10,8 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <span>
+#include <thread>
 
 #include "capture/saving/save_capture.h"
 #include "support/png_decode.h"
@@ -103,6 +105,39 @@ TEST(SaveCapture, APictureThatCannotBeFittedWritesNothing) {
   EXPECT_EQ(saved.error().error.kind, SaveError::Kind::TooBig);
   EXPECT_EQ(saved.error().folder, folder.path());
   EXPECT_TRUE(names_in(folder.path()).empty());
+}
+
+TEST(SaveCapture, SavesAtOnceNeverShareANameNorReplaceAFile) {
+  test::ScratchFolder folder;
+  test::write_text(folder.path() / "Shot (3).png", "someone's file");
+  constexpr int kThreads = 8, kSaves = 6;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<fs::path>> saved(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSaves; ++i) {
+        const std::string bytes(100000 + t * 1000 + i, static_cast<char>('a' + t));
+        auto path = write_capture_file(
+            folder.path(), "Shot", "png",
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (path) saved[t].push_back(*path);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+
+  std::set<std::string> names;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(saved[t].size(), static_cast<std::size_t>(kSaves));
+    for (int i = 0; i < kSaves; ++i) {
+      EXPECT_EQ(test::read_text(saved[t][i]), std::string(100000 + t * 1000 + i, 'a' + t));
+      names.insert(saved[t][i].filename().string());
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kSaves));
+  EXPECT_EQ(names.count("Shot (3).png"), 0u);
+  EXPECT_EQ(test::read_text(folder.path() / "Shot (3).png"), "someone's file");
+  EXPECT_EQ(names_in(folder.path()).size(), static_cast<std::size_t>(kThreads * kSaves + 1))
+      << "no temporary file is left";
 }
 
 // Runs `save` in a child process as the user nobody (root may write anywhere); answers the kind

@@ -11,6 +11,7 @@
 
 #include "shell/blocking_call.h"
 #include "shell/task_pool.h"
+#include "support/eventually.h"
 #include "support/fake_app.h"
 
 namespace tr::shell {
@@ -125,6 +126,57 @@ TEST(TaskPoolStop, StopPoolsJoinsTheAppsThreadsThenTheWorkersThenTheBlockingPool
   auto late = run_blocking<int>(app, "late", [] { return 1; });
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error(), "the late task was stopped before it ran");
+}
+
+TEST(TaskPoolThreads, StartOnlyWhenNoWaitingThreadCanTakeTheTaskAndNeverPastTheLimit) {
+  StoppableApp app;
+  EXPECT_EQ(app.workers().thread_count(), 0u) << "an idle app holds no worker threads";
+  EXPECT_EQ(app.blocking().thread_count(), 0u) << "an idle app holds no blocking threads";
+
+  TaskPool pool("test", 3);
+  EXPECT_EQ(pool.thread_count(), 0u);
+  // One task after another: the thread that finished the last one (waiting again well before
+  // the next comes) takes the next.
+  for (int i = 0; i < 4; ++i) {
+    std::promise<void> ran;
+    ASSERT_TRUE(pool.submit([&ran] { ran.set_value(); }));
+    ran.get_future().wait();
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pool.thread_count(), 1u);
+  }
+  // Tasks that all wait: a thread for each, up to the limit; the rest queue until one is free.
+  Gate gate;
+  std::atomic<int> started{0}, ran{0};
+  constexpr int kTasks = 7;
+  for (int i = 0; i < kTasks; ++i)
+    ASSERT_TRUE(pool.submit([&] {
+      ++started;
+      gate.wait();
+      ++ran;
+    }));
+  ASSERT_TRUE(test::eventually([&] { return started == 3; }, 5s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(started, 3) << "more tasks ran at once than the pool's limit";
+  EXPECT_EQ(pool.thread_count(), 3u);
+  gate.open();
+  pool.stop();
+  EXPECT_EQ(ran, kTasks);
+}
+
+TEST(TaskPoolThreads, AThreadIdleForTheWholeWaitEndsAndTheNextTaskStartsAnother) {
+  TaskPool pool("test", 2, 30ms);
+  std::atomic<int> ran{0};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(pool.submit([&ran] { ++ran; }));
+    ASSERT_TRUE(test::eventually([&] { return ran == round + 1; }, 5s));
+    EXPECT_TRUE(test::eventually([&] { return pool.thread_count() == 0; }, 5s))
+        << "the idle thread is still there";
+  }
+  // The ended threads are joined by the next submit and by the stop, not left behind.
+  pool.stop();
+  EXPECT_EQ(pool.thread_count(), 0u);
+  EXPECT_EQ(ran, 3);
 }
 
 TEST(SleepUnlessStopped, SleepsTheWholeTimeOnlyWhileNoStopIsAsked) {

@@ -37,7 +37,7 @@ class FakeWindow : public shell::Window {
   const std::vector<std::optional<shell::Theme>>& themes() const { return m_themes; }
   bool shown_inactive() const { return m_shown_inactive; }
   bool focused() const { return m_focused; }
-  bool has_backdrop() const { return m_backdrop != nullptr; }
+  bool has_backdrop() const { return !m_backdrop.empty(); }
   void set_visible(bool visible) { m_visible = visible; }
   // Runs the window's event handlers as the shell would.
   void report(shell::WindowEvent event) {
@@ -86,13 +86,13 @@ class FakeWindow : public shell::Window {
   }
   void reload() override { note("reload"); }
   void navigate(const std::string& url) override { note("navigate", url); }
-  void set_backdrop(std::shared_ptr<const RgbaImage> image) override {
+  void set_backdrop(ScreenFrame frame) override {
     note("backdrop");
-    m_backdrop = std::move(image);
+    m_backdrop = std::move(frame);
   }
   void clear_backdrop() override {
     note("clear_backdrop");
-    m_backdrop.reset();
+    m_backdrop = {};
   }
   void on_event(std::function<void(shell::WindowEvent)> handler) override {
     m_events.push_back(std::move(handler));
@@ -114,7 +114,7 @@ class FakeWindow : public shell::Window {
   bool m_focused = false;
   std::vector<std::string>& m_calls;
   std::function<void(const std::string&)> m_on_destroy;
-  std::shared_ptr<const RgbaImage> m_backdrop;
+  ScreenFrame m_backdrop;
   std::vector<Placement> m_placements;
   std::vector<std::optional<shell::Theme>> m_themes;
   std::vector<std::function<void(shell::WindowEvent)>> m_events;

@@ -214,3 +214,38 @@ test('the policy refuses a script the page did not ship', async (t) => {
   page.problems.length = 0;
   await page.close_all();
 });
+
+test('the policy refuses plug-in content, a base address and a form submission', async (t) => {
+  const server = await serve(product);
+  const chromium = await launch_browser();
+  t.after(async () => {
+    await chromium.close();
+    await server.close();
+  });
+  const page = await open_page(chromium.browser, server, 'overlay.html', { ready: false });
+  await page.waitForLoadState('load');
+  const address = page.url();
+  const out = await page.evaluate(async () => {
+    const base = document.createElement('base');
+    base.href = 'https://example.invalid/';
+    document.head.append(base);
+    const object = document.createElement('object');
+    object.data = '/overlay.html';
+    document.body.append(object);
+    const form = document.createElement('form');
+    form.action = '/overlay.html';
+    form.method = 'post';
+    document.body.append(form);
+    form.submit();
+    // The reports come as the engine gets to each element: wait for all three, or give up.
+    for (let waited = 0; (window.__violations?.length ?? 0) < 3 && waited < 5000; waited += 50) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return { base: document.baseURI, violations: window.__violations };
+  });
+  assert.equal(out.base, address);
+  assert.deepEqual(out.violations.map((v) => v.split(' ')[0]).sort(), ['base-uri', 'form-action', 'object-src']);
+  assert.equal(page.url(), address);
+  page.problems.length = 0;
+  await page.close_all();
+});

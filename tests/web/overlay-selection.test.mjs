@@ -21,7 +21,8 @@ function capture(extra = {}) {
 const answered = ['report_timing', 'show_overlay', 'hide_overlay', 'copy_region', 'copy_rgba',
   'overlay_claim', 'capture_again', 'copy_text', 'start_scrolling'];
 
-// A frame whose pixel (x, y) is rgb(x mod 256, y mod 256, 0x5A).
+// A frame whose pixel (x, y) is rgb(x mod 256, y mod 256, 0x5A), handed out
+// in tiles; the whole frame is never answered (selecting never needs it).
 async function open_overlay({ viewport = [800, 600], pending = capture(), windows = null, storage = null } = {}) {
   page = await pages.open('overlay-page.html', { bridge: true });
   await page.setViewportSize({ width: viewport[0], height: viewport[1] });
@@ -30,13 +31,14 @@ async function open_overlay({ viewport = [800, 600], pending = capture(), window
     for (const [k, v] of Object.entries(storage ?? {})) localStorage.setItem(k, v);
     fake_bridge.on('language', () => 'en');
     fake_bridge.on('pending_capture', () => pending);
-    fake_bridge.on('get_frame', () => {
-      const bytes = new Uint8Array(pending.width * pending.height * 4);
-      for (let y = 0; y < pending.height; y++) {
-        for (let x = 0; x < pending.width; x++) {
-          const i = (y * pending.width + x) * 4;
-          bytes[i] = x & 255;
-          bytes[i + 1] = y & 255;
+    fake_bridge.on('get_frame', () => new Promise(() => {}));
+    fake_bridge.on('get_frame_tile', ({ x, y, width, height }) => {
+      const bytes = new Uint8Array(width * height * 4);
+      for (let row = 0; row < height; row++) {
+        for (let col = 0; col < width; col++) {
+          const i = (row * width + col) * 4;
+          bytes[i] = (x + col) & 255;
+          bytes[i + 1] = (y + row) & 255;
           bytes[i + 2] = 0x5a;
           bytes[i + 3] = 255;
         }
@@ -564,6 +566,43 @@ test('the loupe shows the colour under the pointer and C copies it', async () =>
   await page.keyboard.press('c');
   await page.waitForFunction(() => !document.querySelector('.notice').hidden);
   assert.equal(await page.textContent('.notice-text'), 'The clipboard is busy.');
+});
+
+test('pointer moves draw again only while something drawn follows the pointer', async () => {
+  await open_overlay({ pending: capture({ autoCopy: false, cursor: null }) });
+  await page.evaluate(() => {
+    const draw = overlay.draw_now.bind(overlay);
+    window.draws = 0;
+    overlay.draw_now = () => {
+      window.draws += 1;
+      draw();
+    };
+  });
+  const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const draws_for = async (points) => {
+    await settled();
+    await page.evaluate(() => { window.draws = 0; });
+    for (const p of points) {
+      await page.mouse.move(...p);
+      await settled();
+    }
+    return page.evaluate(() => window.draws);
+  };
+  // Idle: the crosshair and the loupe follow the pointer (their tiles draw too).
+  assert.ok(await draws_for([[100, 100], [120, 110], [140, 120]]) >= 3);
+  // A selection at rest: nothing drawn follows the pointer, outside it or over it.
+  await drag([100, 100], [300, 250]);
+  assert.equal(await page.evaluate(() => overlay.state.phase), 'selected');
+  assert.equal(await draws_for([[50, 50], [60, 60], [200, 200], [210, 190]]), 0);
+  // Picking a colour: the loupe follows it again until Escape ends the picking.
+  await page.evaluate(() => {
+    overlay.state.pickingColor = true;
+    overlay.refresh();
+  });
+  assert.ok(await draws_for([[220, 200], [230, 210]]) >= 2);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => overlay.state.pickingColor), false);
+  assert.equal(await draws_for([[240, 200], [250, 210]]), 0);
 });
 
 test('scrolling mode shows its card under the selection and Start hands the region over', async () => {

@@ -21,9 +21,10 @@ const answered = ['report_timing', 'show_overlay', 'hide_overlay', 'copy_region'
   'overlay_claim', 'capture_again'];
 
 // Opens the overlay page: the bridge answers `pending` to pending_capture
-// ("later": a promise the test settles with window.answer_pending), a frame
-// of 800 × 600 to get_frame, and null to the other commands.
-async function open_overlay({ label = null, pending = null, frame = [800, 600], windows = null } = {}) {
+// ("later": a promise the test settles with window.answer_pending), never
+// answers get_frame unless `frame` gives the size of the pixels to answer,
+// and answers null to the other commands.
+async function open_overlay({ label = null, pending = null, frame = null, windows = null } = {}) {
   page = await pages.open('overlay-page.html', { bridge: true });
   await page.setViewportSize({ width: 400, height: 300 });
   await page.evaluate(async ({ label, pending, frame, answered, windows }) => {
@@ -33,7 +34,9 @@ async function open_overlay({ label = null, pending = null, frame = [800, 600], 
     fake_bridge.on('pending_capture', () => (pending === 'later'
       ? new Promise((resolve) => { window.answer_pending = resolve; })
       : pending));
-    fake_bridge.on('get_frame', () => new Uint8Array(frame[0] * frame[1] * 4).buffer);
+    fake_bridge.on('get_frame', () => (frame
+      ? new Uint8Array(frame[0] * frame[1] * 4).buffer
+      : new Promise(() => {})));
     for (const cmd of answered) fake_bridge.on(cmd, () => null);
     window.overlay = await tessarune.start();
     if (pending !== 'later') await window.overlay.loaded;
@@ -61,7 +64,7 @@ const sent_names = async () => (await sent()).map(([cmd]) => cmd);
 const wait_for_command = (cmd) => page.waitForFunction(
   (name) => fake_bridge.calls.some((c) => c.cmd === name), cmd);
 
-test('the page listens for its own label, then takes the waiting capture and fetches its frame', async () => {
+test('the page listens for its own label, then takes the waiting capture and is ready without its frame', async () => {
   const cases = [
     { label: null, target: 'overlay', shows_itself: false },
     { label: 'overlay-2', target: 'overlay-2', shows_itself: true },
@@ -73,14 +76,15 @@ test('the page listens for its own label, then takes the waiting capture and fet
       .filter((c) => c.cmd === 'plugin:event|listen').map((c) => [c.args.event, c.args.target]));
     assert.deepEqual(listens, ['capture:ready', 'capture:failed', 'overlay:closed', 'overlay:released']
       .map((e) => [e, { kind: 'AnyLabel', label: target }]));
-    // The window list is asked for once the frame is there.
+    // The window list is asked for once the overlay shows; no frame is pulled
+    // (the loupe at the pointer asks for its tile).
     await wait_for_command('list_windows');
     const all = await sent_names();
-    assert.ok(all.indexOf('list_windows') > all.indexOf(shows_itself ? 'show_overlay' : 'get_frame'));
-    const names = all.filter((c) => c !== 'list_windows');
+    assert.ok(all.indexOf('list_windows') > all.indexOf(shows_itself ? 'show_overlay' : 'pending_capture'));
+    const names = all.filter((c) => c !== 'list_windows' && c !== 'get_frame_tile');
     assert.deepEqual(names, shows_itself
-      ? ['pending_capture', 'get_frame', 'show_overlay', 'report_timing']
-      : ['pending_capture', 'get_frame', 'report_timing'], String(label));
+      ? ['pending_capture', 'show_overlay', 'report_timing']
+      : ['pending_capture', 'report_timing'], String(label));
     const timing = await page.evaluate(() => fake_bridge.calls.find((c) => c.cmd === 'report_timing').args);
     assert.equal(timing.label, 'frame on screen after overlay shown');
     assert.ok(timing.ms >= 0);
@@ -95,17 +99,21 @@ test('the page listens for its own label, then takes the waiting capture and fet
 test('one capture starts once, whichever copy of it comes first, and older generations are dropped', async () => {
   await open_overlay({ pending: capture(5) });
   await frame_shown();
+  const started = () => page.evaluate(() => fake_bridge.calls.filter((c) => c.cmd === 'list_windows').length);
+  await page.waitForFunction(() => fake_bridge.calls.some((c) => c.cmd === 'list_windows'));
   await emit('capture:ready', capture(5));
   await emit('capture:ready', capture(4));
   await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-  assert.equal((await sent_names()).filter((c) => c === 'get_frame').length, 1);
+  assert.equal(await started(), 1);
+  assert.equal(await page.evaluate(() => overlay.state.captureId), 1);
 
   // A newer generation, and one without any, both start again.
   await emit('capture:ready', capture(6));
   const without = capture(0);
   delete without.generation;
   await emit('capture:ready', without);
-  await page.waitForFunction(() => fake_bridge.calls.filter((c) => c.cmd === 'get_frame').length === 3);
+  await page.waitForFunction(() => fake_bridge.calls.filter((c) => c.cmd === 'list_windows').length === 3);
+  assert.equal(await page.evaluate(() => overlay.state.captureId), 3);
 });
 
 test('a pending_capture answer that comes after an event was heard is ignored', async () => {
@@ -353,20 +361,40 @@ test('overlay:closed resets the page, and a frame that arrives afterwards is dro
   await page.evaluate(() => {
     fake_bridge.on('get_frame', () => new Promise((resolve) => { window.send_frame = resolve; }));
   });
-  await emit('capture:ready', capture(4));
+  await emit('capture:ready', capture(4, { autoCopy: false }));
+  // A copy with drawings pulls the whole frame.
+  await page.evaluate(() => {
+    overlay.features.has_drawings = () => true;
+    overlay.select_whole_display();
+    window.old_frame = overlay.state.frame;
+    window.copied = overlay.copy();
+  });
   await page.waitForFunction(() => typeof window.send_frame === 'function');
   await emit('overlay:closed', null);
   await page.evaluate(() => window.send_frame(new Uint8Array(800 * 600 * 4).buffer));
+  assert.equal(await page.evaluate(() => window.copied), false);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
-  assert.deepEqual(await sent_names(), ['pending_capture', 'get_frame']);
-  assert.equal(await page.evaluate(() => overlay.state.frame), null);
+  assert.deepEqual((await sent_names())
+    .filter((c) => !['report_timing', 'overlay_claim', 'list_windows', 'get_frame_tile'].includes(c)),
+    ['pending_capture', 'get_frame']);
+  assert.deepEqual(await page.evaluate(() => [overlay.state.frame, old_frame.pixels, old_frame.bitmap, old_frame.tile]),
+    [null, null, null, null]);
+  assert.equal(await page.isHidden('.notice'), true);
 });
 
-test('a frame of the wrong size is reported as an error notice', async () => {
-  await open_overlay({ pending: capture(1), frame: [10, 10] });
-  await page.waitForFunction(() => !document.querySelector('.notice').hidden);
-  assert.match(await page.textContent('.notice-text'), /\S/);
-  assert.equal(await page.evaluate(() => overlay.state.frame), null);
+test('a frame of the wrong size is reported as an error notice when its pixels are needed', async () => {
+  await open_overlay({ pending: capture(1, { autoCopy: false }), frame: [10, 10] });
+  await frame_shown();
+  await page.evaluate(() => {
+    overlay.features.has_drawings = () => true;
+    overlay.select_whole_display();
+  });
+  assert.equal(await page.evaluate(() => overlay.copy()), false);
+  assert.equal(await page.isVisible('.notice'), true);
+  assert.equal(await page.textContent('.notice-text'),
+    'The screenshot\'s picture couldn\'t be read. Press the shortcut to take a new one.');
+  assert.deepEqual(await page.evaluate(() => [overlay.state.frame.pixels, overlay.state.frame.bitmap]), [null, null]);
+  assert.ok(!(await sent_names()).includes('copy_rgba'));
 });
 
 test('a full capture selects the display and claims it; another overlay selecting releases it', async () => {

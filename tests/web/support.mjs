@@ -40,8 +40,9 @@ export function files_under(dir) {
   return out.sort();
 }
 
-// The policy the product sends with every page: the configured directives
-// and a script-src of 'self' and the hash of every script file.
+// The policy the product sends with every page: the configured directives,
+// a script-src of 'self' and the hash of every script file, and no plug-ins,
+// base address or form submission.
 export function content_security_policy(dir) {
   const hashes = files_under(dir)
     .filter((f) => f.endsWith('.js'))
@@ -54,6 +55,9 @@ export function content_security_policy(dir) {
     "style-src 'self' 'unsafe-inline'",
     "font-src 'self'",
     ['script-src', "'self'", ...hashes].join(' '),
+    "object-src 'none'",
+    "base-uri 'none'",
+    "form-action 'none'",
   ].join('; ');
 }
 

@@ -10,6 +10,7 @@ import {
 import { flatten } from '../shared/ink/flatten.js';
 import { InkHistory } from '../shared/ink/history.js';
 import { drawAnnotation, drawSelectedFrame } from '../shared/ink/render.js';
+import { unreadable_frame_failure } from './frame-pixels.js';
 import { create_ink_pointer } from './ink-pointer.js';
 import { create_text_bar } from './text-bar.js';
 import { create_text_field } from './text-field.js';
@@ -340,6 +341,10 @@ class Drawing {
   draw(g) {
     const s = this.s;
     const source = this.frame_source();
+    // A blur shows the picture through it: the page pulls the whole frame.
+    if (!source && (s.draft?.tool === 'blur' || this.shown().some((d) => d.tool === 'blur'))) {
+      this.page.frame_pixels.needed();
+    }
     const skip = s.editing?.id ?? null;
     g.save();
     if (s.selection) {
@@ -395,7 +400,13 @@ export function install_drawing(page) {
     editing_text: () => ink.text.editing(),
     commit_text: () => ink.text.commit(),
     end_text_editing: () => ink.text.discard(),
-    flatten: (region) => flatten({ frame: page.state.frame, bounds: page.state.bounds, region, list: ink.present() }),
+    // The whole frame is pulled first (once per capture); when the capture
+    // ends meanwhile the copy or save that asked is dropped anyway.
+    flatten: async (region) => {
+      const frame = await page.frame_pixels.whole();
+      if (!frame) throw unreadable_frame_failure();
+      return flatten({ frame, bounds: page.state.bounds, region, list: ink.present() });
+    },
     choose_tool: (which) => ink.choose_tool(which),
     step_width: (delta) => ink.step_width(delta),
     tool_of: () => page.state.tool,

@@ -2,7 +2,7 @@
 // pixels of the frozen frame that the back end's commands take.
 
 // Physical pixels per CSS pixel: the frame's width over the page's, or the
-// device pixel ratio until the frame has arrived.
+// device pixel ratio while there is no capture.
 export function frame_scale(state) {
   if (state.frame && state.bounds.w > 0) return state.frame.width / state.bounds.w;
   return globalThis.devicePixelRatio || 1;

@@ -1,12 +1,15 @@
 // The loupe: a card beside the pointer that magnifies the frame's pixels
 // around it, tells the colour in the middle and its position, and offers C to
-// copy the colour.
+// copy the colour. Pixels the page does not have yet (frame-pixels.js) stay
+// blank.
 import { translate } from '../shared/bridge.js';
+import { rgb_at } from './frame-pixels.js';
 import { clamp } from './geometry.js';
 
 export const loupe_size = { w: 148, h: 194 };
 const offset = 24;
 const span = 11; // frame pixels across
+export const loupe_span = span;
 const zoom = 12; // screen pixels per frame pixel
 const inset = 8;
 
@@ -19,11 +22,10 @@ export function pixel_under(frame, point, scale) {
   return { x: clamp(x, 0, frame.width - 1), y: clamp(y, 0, frame.height - 1) };
 }
 
-// "#RRGGBB" of the frame pixel.
+// "#RRGGBB" of the frame pixel, or null while the page does not have it.
 export function hex_at(frame, at) {
-  const i = (at.y * frame.width + at.x) * 4;
-  const p = frame.pixels;
-  return `#${[p[i], p[i + 1], p[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()}`;
+  const rgb = rgb_at(frame, at.x, at.y);
+  return rgb && `#${rgb.map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()}`;
 }
 
 // Where the card goes for a pointer: 24 px right of and below it, on the
@@ -52,12 +54,12 @@ function magnified(frame, at) {
     for (let dx = 0; dx < span; dx++) {
       const x = at.x - half + dx;
       const y = at.y - half + dy;
-      if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
-      const from = (y * frame.width + x) * 4;
+      const rgb = rgb_at(frame, x, y);
+      if (!rgb) continue;
       const to = (dy * span + dx) * 4;
-      image.data[to] = frame.pixels[from];
-      image.data[to + 1] = frame.pixels[from + 1];
-      image.data[to + 2] = frame.pixels[from + 2];
+      image.data[to] = rgb[0];
+      image.data[to + 1] = rgb[1];
+      image.data[to + 2] = rgb[2];
       image.data[to + 3] = 255;
     }
   }
@@ -119,15 +121,17 @@ export function draw_loupe(g, { frame, pointer, scale, bounds, chrome, copied })
   const row2 = row1 + 20;
   g.beginPath();
   g.arc(card.x + inset + 6, row1 - 4, 6, 0, Math.PI * 2);
-  g.fillStyle = hex;
-  g.fill();
+  if (hex) {
+    g.fillStyle = hex;
+    g.fill();
+  }
   g.strokeStyle = chrome.divider;
   g.stroke();
   g.fillStyle = chrome.text;
   g.font = '600 13px ui-monospace, monospace';
   g.textBaseline = 'alphabetic';
   g.textAlign = 'left';
-  g.fillText(hex, card.x + inset + 18, row1);
+  g.fillText(hex ?? '#······', card.x + inset + 18, row1);
   g.fillStyle = chrome.muted;
   g.font = '12px ui-sans-serif, system-ui, sans-serif';
   g.fillText(`${at.x}, ${at.y}`, card.x + inset, row2);

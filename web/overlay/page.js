@@ -1,8 +1,9 @@
 // The overlay page: one per overlay window, alive for the whole process.
 // Each capture re-initialises it: it hears of the capture (capture:ready or
-// pending_capture), fetches its frozen frame, lets the user work, and ends
-// with a copy, a cancel, or the back end closing it. The picture itself is
-// drawn beneath the page by the window; the page dims it and draws over it.
+// pending_capture), lets the user work at once, and ends with a copy, a
+// cancel, or the back end closing it. The picture itself is drawn beneath the
+// page by the window; the page dims it and draws over it, and takes the
+// frame's pixels only where something needs them (frame-pixels.js).
 import { invoke, listen } from '../shared/bridge.js';
 import { apply_look } from '../shared/look.js';
 import { message_of } from '../shared/page-helpers.js';
@@ -10,6 +11,7 @@ import { create_alert } from './alert.js';
 import { draw_overlay } from './canvas.js';
 import { install_drawing } from './drawing.js';
 import { default_features } from './features.js';
+import { create_frame_pixels, frame_of_capture, unreadable_frame_failure } from './frame-pixels.js';
 import { frame_scale, is_valid, to_region, whole } from './geometry.js';
 import { choose_hints, place_hints, render_hints } from './hints.js';
 import { on_key_down, on_key_up } from './keys.js';
@@ -58,6 +60,9 @@ export class OverlayPage {
     // the key hints an open panel shows instead of the page's.
     this.picked_window = null;
     this.hint_override = null;
+    this.frame_pixels = create_frame_pixels(this);
+    // Whether the last drawing showed something that follows the pointer.
+    this.pointer_drawn = true;
   }
 
   // Builds the page's elements in `root` and starts following the keyboard
@@ -136,6 +141,7 @@ export class OverlayPage {
     }
     const s = this.state;
     const f = this.features;
+    const started = performance.now();
     this.alert.hide();
     s.failed = null;
     s.captureId += 1;
@@ -145,6 +151,8 @@ export class OverlayPage {
     s.windows = [];
     s.windowClick = null;
     this.drop_frame();
+    const sized = [p.width, p.height].every((n) => Number.isInteger(n) && n > 0);
+    s.frame = sized ? frame_of_capture(p) : null;
     s.selection = null;
     s.lockedElsewhere = p.locked === true;
     s.lockSent = false;
@@ -176,28 +184,20 @@ export class OverlayPage {
     s.lastPointer = cursor;
     s.phase = 'idle';
     this.refresh();
-    this.fetch_frame(p, id);
+    if (!sized) this.notices.error(unreadable_frame_failure().message);
+    this.ready(p, id, started);
   }
 
-  async fetch_frame(p, id) {
+  // The page can act as soon as it has the capture: the picture already
+  // lies beneath it. The timing goes with the first drawing after that.
+  async ready(p, id, started) {
     const s = this.state;
-    try {
-      const asked = performance.now();
-      const bytes = await invoke('get_frame');
+    requestAnimationFrame(() => {
       if (id !== s.captureId) return;
-      const pixels = new Uint8ClampedArray(bytes);
-      const bitmap = await createImageBitmap(new ImageData(pixels, p.width, p.height));
-      if (id !== s.captureId) {
-        bitmap.close();
-        return;
-      }
-      s.frame = { bitmap, pixels, width: p.width, height: p.height };
-      this.refresh();
-      requestAnimationFrame(() => {
-        if (id !== s.captureId) return;
-        invoke('report_timing', { label: timing_label, ms: performance.now() - asked }).catch(() => {});
-      });
-      if (p.mode === 'full') this.enter_full_mode();
+      invoke('report_timing', { label: timing_label, ms: performance.now() - started }).catch(() => {});
+    });
+    try {
+      if (p.mode === 'full' && s.frame) this.enter_full_mode();
       if (this.label !== 'overlay') await invoke('show_overlay');
       if (id === s.captureId) this.features.after_frame(id);
     } catch (failure) {
@@ -205,8 +205,9 @@ export class OverlayPage {
     }
   }
 
+  // The capture's frame goes, with whatever of its pixels the page took.
   drop_frame() {
-    this.state.frame?.bitmap?.close?.();
+    this.frame_pixels.drop();
     this.state.frame = null;
   }
 
@@ -568,8 +569,14 @@ export class OverlayPage {
     this.draw_requested = true;
     requestAnimationFrame(() => {
       this.draw_requested = false;
-      draw_overlay(this.canvas, this.state, this.selection_tools.view());
+      this.draw_now();
     });
+  }
+
+  draw_now() {
+    const view = this.selection_tools.view();
+    this.pointer_drawn = view.follows_pointer;
+    draw_overlay(this.canvas, this.state, view);
   }
 }
 

@@ -7,7 +7,7 @@ import { invoke } from '../shared/bridge.js';
 import { message_of } from '../shared/page-helpers.js';
 import { frame_scale, is_valid, to_region } from './geometry.js';
 import { selection_label } from './canvas.js';
-import { hex_at, pixel_under } from './loupe.js';
+import { loupe_span, pixel_under } from './loupe.js';
 import * as machine from './selection-machine.js';
 import { createSize, startArea } from './size-panel.js';
 import { create_snapper } from './snap.js';
@@ -43,7 +43,11 @@ function write_selection(page, next) {
 // install_selection builds; `event` the event of the step.
 const effects = {
   refresh: (tools) => tools.page.refresh(),
-  draw: (tools) => tools.page.request_draw(),
+  // Only the pointer (or the snap under it) moved: nothing to draw again
+  // unless something drawn follows the pointer, now or in the last drawing.
+  draw: (tools) => {
+    if (tools.page.pointer_drawn || view(tools).follows_pointer) tools.page.request_draw();
+  },
   settle: (tools) => tools.page.settle(),
   settle_status: (tools) => tools.page.settle_status(),
   cursor: (tools) => {
@@ -88,6 +92,8 @@ function loupe_shown(tools) {
     && s.mode !== 'window' && !hover_outline(tools);
 }
 
+// C over the loupe: the colour of the exact pixel under the pointer, asked
+// for when the page does not have it yet.
 async function copy_loupe_colour(tools) {
   const { page } = tools;
   const s = page.state;
@@ -95,7 +101,9 @@ async function copy_loupe_colour(tools) {
   if (!at) return;
   const id = s.captureId;
   try {
-    await invoke('copy_text', { text: hex_at(s.frame, at) });
+    const hex = await page.frame_pixels.hex_of(at);
+    if (!hex || id !== s.captureId) return;
+    await invoke('copy_text', { text: hex });
     if (id !== s.captureId) return;
     s.loupeCopiedUntil = performance.now() + copied_ms;
     page.request_draw();
@@ -112,13 +120,18 @@ function view(tools) {
   const f = page.features;
   const hover = hover_outline(tools);
   const toolbar = f.toolbar_rect();
+  const crosshair = (s.phase === 'idle' || s.phase === 'drawing') && !hover && s.mode !== 'window';
+  const loupe = loupe_shown(tools);
+  // The loupe's pixels come in tiles around the pointer.
+  if (loupe) page.frame_pixels.want(pixel_under(s.frame, s.pointer, frame_scale(s)), loupe_span);
   return {
     hover,
     handles: machine.handles_shown(s),
     window_label: s.mode === 'window' ? page.picked_window?.label ?? null : null,
     avoid: [toolbar, ...(page.mode_bar?.cards() ?? [])].filter(Boolean),
-    crosshair: (s.phase === 'idle' || s.phase === 'drawing') && !hover && s.mode !== 'window',
-    loupe: loupe_shown(tools),
+    crosshair,
+    loupe,
+    follows_pointer: !!hover || loupe || (crosshair && !!s.pointer),
     copied: performance.now() < s.loupeCopiedUntil,
     draw_more: (g, state) => f.draw(g, state),
     placed_label: (rect) => {
@@ -216,13 +229,21 @@ function build_size_panel(tools) {
 
 const point_of = (e) => ({ x: e.clientX, y: e.clientY });
 
+// A click while picking: the exact pixel's colour becomes the custom colour
+// (asked for when the page does not have it yet).
 function pick_colour(tools, p) {
   const { page } = tools;
   const s = page.state;
   const at = pixel_under(s.frame, p, frame_scale(s));
   s.pickingColor = false;
-  if (at) page.features.use_picked_colour(hex_at(s.frame, at));
   page.refresh();
+  if (!at) return;
+  const id = s.captureId;
+  page.frame_pixels.hex_of(at).then((hex) => {
+    if (hex && id === s.captureId) page.features.use_picked_colour(hex);
+  }, (failure) => {
+    if (id === s.captureId) page.notices.error(message_of(failure));
+  });
 }
 
 function offer_clear(tools) {

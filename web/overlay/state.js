@@ -26,7 +26,7 @@ export function window_bounds() {
 export function new_state() {
   return {
     bounds: window_bounds(),
-    frame: null, // {bitmap, pixels, width, height}
+    frame: null, // the capture's frame: its size, and what of its pixels the page took (frame-pixels.js)
     mode: 'region',
     phase: 'idle', // idle, drawing, selected, moving, resizing, annotating, grabbing
     selection: null, // {x, y, w, h} in CSS pixels

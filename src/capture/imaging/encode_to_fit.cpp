@@ -1,6 +1,9 @@
 #include "capture/imaging/encode_to_fit.h"
 
 #include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/log.h"
 #include "capture/imaging/area_average.h"
@@ -31,6 +34,63 @@ Result<std::vector<std::uint8_t>> encode_as(const RgbaImage& image, const FitSte
   }
   return fail("unknown fitting step");
 }
+
+// The search's encoder, which encodes one step ahead: when the search asks for the last rung at
+// full size (it does after the first rung did not fit), the scaling rung at full size, which it
+// asks for next when the last rung does not fit either, is encoded beside it on another thread.
+// The search still sees its own attempts one after another and gets the same bytes; an attempt
+// made ahead that it never asks for is waited for and dropped.
+class AheadEncoder {
+ public:
+  AheadEncoder(const RgbaImage& image, const FitLadder& ladder, settings::SaveFormat format,
+               settings::Compression compression, float scale)
+      : m_image(image), m_ladder(ladder), m_format(format), m_compression(compression), m_scale(scale) {}
+
+  Result<std::vector<std::uint8_t>> operator()(const FitStep& step, float factor) {
+    if (m_ahead && factor >= 1.0f && step == m_ahead->step) {
+      m_ahead->thread.join();
+      auto bytes = std::move(m_ahead->bytes);
+      m_ahead.reset();
+      return bytes;
+    }
+    const std::size_t last = m_ladder.rungs.size() - 1;
+    const std::size_t scaling = m_ladder.scaling;
+    if (factor >= 1.0f && last > 0 && step == m_ladder.rungs[last] && scaling != 0 && scaling != last &&
+        std::min(m_image.width, m_image.height) > kFitShortestSide && !m_ahead)
+      start_ahead(m_ladder.rungs[scaling]);
+    return encode_step(m_image, step, factor, m_format, m_compression, m_scale);
+  }
+
+ private:
+  struct Ahead {
+    FitStep step;
+    Result<std::vector<std::uint8_t>> bytes;
+    std::jthread thread;
+  };
+
+  void start_ahead(const FitStep& step) {
+    m_ahead.emplace();
+    m_ahead->step = step;
+    try {
+      m_ahead->thread = std::jthread([this] {
+        try {
+          m_ahead->bytes = encode_step(m_image, m_ahead->step, 1.0f, m_format, m_compression, m_scale);
+        } catch (const std::exception&) {
+          m_ahead->bytes = fail("the picture could not be encoded");
+        }
+      });
+    } catch (const std::system_error&) {
+      m_ahead.reset();  // encoded when asked for
+    }
+  }
+
+  const RgbaImage& m_image;
+  const FitLadder& m_ladder;
+  settings::SaveFormat m_format;
+  settings::Compression m_compression;
+  float m_scale;
+  std::optional<Ahead> m_ahead;  // joined when dropped
+};
 
 }  // namespace
 
@@ -74,9 +134,10 @@ tl::expected<EncodedCapture, SaveError> encode_to_fit(const RgbaImage& image,
 
   const auto start = std::chrono::steady_clock::now();
   std::uint32_t attempts = 0;
+  AheadEncoder ahead(image, *ladder, format, compression, scale);
   const StepEncoder encode = [&](const FitStep& step, float factor) {
     ++attempts;
-    return encode_step(image, step, factor, format, compression, scale);
+    return ahead(step, factor);
   };
   auto search = search_fit(*ladder, image.width, image.height, *limit, encode);
   if (!search) return tl::unexpected(SaveError::other(search.error()));

@@ -14,7 +14,6 @@ namespace {
 constexpr double kTargetShare = 0.97;
 constexpr double kCloseEnough = 1.04;
 constexpr int kRounds = 8;
-constexpr std::uint32_t kShortestSide = 200;
 
 struct Fitting {
   float factor;
@@ -90,7 +89,7 @@ Result<FitSearch> search_fit(const FitLadder& ladder, std::uint32_t width, std::
     }
   }
 
-  if (short_side <= kShortestSide) return search;
+  if (short_side <= kFitShortestSide) return search;
 
   // The scaling step at full size: already known for the first or the last rung.
   const FitStep scaling = rungs[ladder.scaling];
@@ -111,7 +110,7 @@ Result<FitSearch> search_fit(const FitLadder& ladder, std::uint32_t width, std::
   }
 
   const double target = kTargetShare * static_cast<double>(limit);
-  const float floor = static_cast<float>(kShortestSide) / static_cast<float>(short_side);
+  const float floor = static_cast<float>(kFitShortestSide) / static_cast<float>(short_side);
   float s_hi = 1.0f;
   std::optional<Fitting> fit;
   bool floor_tried = false;

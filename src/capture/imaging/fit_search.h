@@ -13,6 +13,9 @@
 
 namespace tr::capture {
 
+// Pictures whose short side is this long or shorter are never reduced.
+inline constexpr std::uint32_t kFitShortestSide = 200;
+
 // Encodes a step at a factor (below 1.0: at the reduced size scale_size gives).
 using StepEncoder =
     std::function<Result<std::vector<std::uint8_t>>(const FitStep& step, float factor)>;

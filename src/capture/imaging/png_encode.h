@@ -1,6 +1,10 @@
-// PNG encoding: 8-bit RGBA pictures, and 8-bit indexed pictures with their palette (PLTE, and
-// tRNS when an entry is translucent). Adaptive row filtering (each row picks its filter).
-// Any thread; failures are the encoder's text.
+// PNG encoding: 8-bit RGBA pictures (colour type 6, opaque or not), and 8-bit indexed pictures
+// with their palette (PLTE, and tRNS when an entry is translucent). Adaptive row filtering (each
+// row picks its filter, as libpng picks). A file is never larger than libpng with zlib makes it at
+// the same compression: a picture under 2 MiB of rows is libpng's very stream (or a shorter one at
+// the fastest compression); a larger one is deflated in bands of at least 1 MiB on up to 8 threads,
+// each band the shorter of two codings. Any thread, joined before returning; failures are the
+// encoder's text.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +18,16 @@
 
 namespace tr::capture {
 
-// How hard deflate works: the fastest mode (the clipboard, drag files), zlib level 6 or level 9.
+// How hard deflate works: the fastest mode (the clipboard, drag files), level 6 or level 9.
 enum class PngCompression { Fastest, Level6, Level9 };
 
 // Takes the next bytes of the file; answers false when it cannot (the encoding then fails).
 using PngWriter = std::function<bool(std::span<const std::uint8_t> bytes)>;
 
-// Encodes width × height RGBA pixels through `write`. Fails with "Invalid buffer length" when the
-// pixels are not exactly width × height × 4 bytes, "the PNG could not be written" when the writer
-// refuses, else with libpng's text.
+// Encodes width × height RGBA pixels through `write`, in one call. Fails with "Invalid buffer
+// length" when the pixels are not exactly width × height × 4 bytes, "the PNG could not be
+// written" when the writer refuses, else with the encoder's text (no pixels, a side over a
+// million pixels, memory).
 Status write_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                  PngCompression compression, const PngWriter& write);
 
@@ -40,7 +45,7 @@ struct PaletteEntry {
 // size) at zlib level 9. PLTE holds every entry's red, green and blue in order; tRNS holds every
 // entry's alpha, untrimmed, and is written only when some entry is not opaque. Fails when the
 // palette has no entry or more than 256, when there are not width × height indices or one names
-// no entry, else with libpng's text.
+// no entry, else with the encoder's text.
 Result<std::vector<std::uint8_t>> write_palette_png(std::uint32_t width, std::uint32_t height,
                                                     std::span<const PaletteEntry> palette,
                                                     std::span<const std::uint8_t> indices);

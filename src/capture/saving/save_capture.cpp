@@ -44,24 +44,30 @@ tl::expected<SavedCapture, SaveFailure> save_capture(const RgbaImage& image,
   auto encoded = encode_to_fit(image, format, compression, scale, limit);
   if (!encoded) return failed(std::move(encoded.error()));
 
+  auto path = write_capture_file(folder, name, extension_for(format), encoded->bytes);
+  if (!path) return failed(map_io_error(path.error(), folder));
+  return SavedCapture{std::move(*path), encoded->report};
+}
+
+tl::expected<std::filesystem::path, FileError> write_capture_file(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
+    std::span<const std::uint8_t> bytes) {
   // The whole file is written and flushed beside its name first, then takes the first free
   // name of the sequence, never replacing a file: nothing appears half-written.
   auto file = AtomicFile::in_folder(folder);
-  if (!file) return failed(map_io_error(FileError::from(file.error().code), folder));
-  if (auto written = file->write(encoded->bytes); !written)
-    return failed(map_io_error(FileError::from(written.error().code), folder));
-  const std::string_view extension = extension_for(format);
+  if (!file) return tl::unexpected(FileError::from(file.error().code));
+  if (auto written = file->write(bytes); !written)
+    return tl::unexpected(FileError::from(written.error().code));
   for (std::uint32_t n = 1; n <= kFreeNameCandidates; ++n) {
-    std::filesystem::path path = folder / free_name(name, extension, n);
+    std::filesystem::path path = folder / free_name(stem, extension, n);
     auto committed = file->commit_new(path);
-    if (committed) return SavedCapture{std::move(path), encoded->report};
+    if (committed) return path;
     if (committed.error().step == WriteFailure::Step::Replace &&
         committed.error().code == std::errc::file_exists)
       continue;
-    return failed(map_io_error(FileError::from(committed.error().code), folder));
+    return tl::unexpected(FileError::from(committed.error().code));
   }
-  return failed(map_io_error(
-      FileError{std::make_error_code(std::errc::file_exists), kEveryNameTaken}, folder));
+  return tl::unexpected(FileError{std::make_error_code(std::errc::file_exists), kEveryNameTaken});
 }
 
 }  // namespace tr::capture

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "base/rgba_image.h"
 #include "capture/imaging/capture_error.h"
 #include "capture/imaging/encode_to_fit.h"
+#include "capture/saving/file_error.h"
 #include "settings/settings.h"
 
 namespace tr::capture {
@@ -41,5 +43,13 @@ tl::expected<SavedCapture, SaveFailure> save_capture(const RgbaImage& image,
                                                      settings::SaveFormat format,
                                                      settings::Compression compression, float scale,
                                                      std::optional<std::uint64_t> limit);
+
+// The writing step of save_capture: the bytes go whole into a hidden temporary file in the
+// folder, are flushed, and the file is then moved under the first free name of "{stem}.{ext}",
+// "{stem} (2).{ext}", ... (a name someone else takes meanwhile is passed over, never replaced).
+// Answers the file's path; a failure leaves no file.
+tl::expected<std::filesystem::path, FileError> write_capture_file(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace tr::capture

@@ -1,9 +1,11 @@
 // The clipboard through GTK: the selection is owned by GTK's own clipboard window, not by any of
 // ours, so it stays served after the window that asked has closed. Requests are answered on the
-// main thread from the offer kept with the selection.
+// main thread from the offer kept with the selection; the PNG is asked of the offer's request
+// then, never while claiming.
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <limits>
 #include <memory>
@@ -24,7 +26,7 @@ constexpr auto kMainThreadWait = std::chrono::seconds(5);
 
 struct ImageOffer {
   std::shared_ptr<const RgbaImage> image;
-  std::shared_ptr<const std::vector<std::uint8_t>> png;
+  PngRequest png;
 };
 
 using OfferHold = std::shared_ptr<const ImageOffer>;
@@ -53,8 +55,13 @@ void serve_image(GtkClipboard*, GtkSelectionData* selection, guint info, gpointe
   try {
     const ImageOffer* offer = static_cast<const OfferHold*>(data)->get();
     if (info == kPngInfo) {
-      gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
-                             offer->png->data(), static_cast<gint>(offer->png->size()));
+      const auto png = offer->png();
+      if (!png || png->size() > static_cast<std::size_t>(std::numeric_limits<gint>::max())) {
+        log::warn(kTarget, "could not hand out the picture: its PNG could not be made");
+        return;  // the program asking is told that there is nothing
+      }
+      gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, png->data(),
+                             static_cast<gint>(png->size()));
       return;
     }
     // The pixbuf borrows the shared pixels; GTK encodes it into the format asked for.
@@ -118,19 +125,18 @@ ClipboardStatus on_main_thread(shell::App& app, Work work) {
 }  // namespace
 
 ClipboardStatus set_clipboard_image(shell::App& app, std::shared_ptr<const RgbaImage> image,
-                                    std::shared_ptr<const std::vector<std::uint8_t>> png) {
+                                    PngRequest png) {
   constexpr auto kIntMax = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
   const bool fits = image && png && image->width != 0 && image->height != 0 &&
                     image->pixels.size() == std::uint64_t{image->width} * image->height * 4u &&
-                    std::uint64_t{image->width} * 4u <= kIntMax && image->height <= kIntMax &&
-                    png->size() <= kIntMax;
+                    std::uint64_t{image->width} * 4u <= kIntMax && image->height <= kIntMax;
   if (!fits) return tl::unexpected(failure(false, "the picture's size does not match its pixels"));
   auto offer = std::make_shared<const ImageOffer>(ImageOffer{std::move(image), std::move(png)});
   return on_main_thread(app, [offer]() -> ClipboardStatus {
     GtkClipboard* clipboard = system_clipboard();
     if (!clipboard) return tl::unexpected(failure(false, "there is no display to hold the clipboard"));
 
-    // "image/png" from the encoded bytes first, then every other format GTK can make of a pixbuf.
+    // "image/png" from the offer's request first, then every other format GTK can make of a pixbuf.
     GdkAtom png_atom = gdk_atom_intern_static_string("image/png");
     TargetList derived(gtk_target_list_new(nullptr, 0));
     gtk_target_list_add_image_targets(derived.get(), kPixbufInfo, TRUE);
@@ -147,7 +153,8 @@ ClipboardStatus set_clipboard_image(shell::App& app, std::shared_ptr<const RgbaI
                                      serve_image, forget_image, kept.get()))
       return tl::unexpected(failure(true, "another program holds the clipboard"));
     kept.release();
-    // A clipboard manager keeps the PNG alone once we exit: the other formats derive from it.
+    // A clipboard manager keeps the PNG alone once we exit (asked for then like any request, so
+    // it waits for the bytes): the other formats derive from it.
     gtk_clipboard_set_can_store(clipboard, targets.data(), 1);
     return {};
   });

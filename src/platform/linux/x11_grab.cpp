@@ -1,8 +1,10 @@
 // Screen pictures through MIT-SHM: the server writes the picture straight into a segment we
-// share with it (kept warm between grabs, x11_shm_pool.h), and one pass turns it into RGBA.
-// Without the extension (a remote server, a segment the server cannot map) the picture comes in
-// the reply of a plain GetImage. XCB hands every error back to the request that caused it, so
-// grabs on several threads at once never touch the process's X error handler.
+// share with it (kept warm between grabs, x11_shm_pool.h). On a server whose pixels are 32-bit
+// BGRX (nearly all of them) that segment is the frame: nothing is copied or converted. Other
+// layouts are converted once into a pooled frame. Without the extension (a remote server, a
+// segment the server cannot map) the picture comes in the reply of a plain GetImage. XCB hands
+// every error back to the request that caused it, so grabs on several threads at once never
+// touch the process's X error handler.
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "base/frame_pool.h"
 #include "base/text.h"
 #include "platform/linux/x11_pixels.h"
 #include "platform/linux/x11_shm_pool.h"
@@ -84,18 +87,24 @@ std::uint64_t whole_ms(Clock::duration d) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// Frames of servers whose pictures are not frames as they stand, and of grabs without shared
+// memory.
+FramePool& converted_frames() {
+  static FramePool* pool = new FramePool;  // never destroyed: grabs may run while the process exits
+  return *pool;
+}
+
 Grab converted(const std::uint8_t* pixels, std::size_t stride, const Screen& s, const ScreenRect& rect,
                Clock::duration took) {
   Grab grab;
   grab.capture_ms = whole_ms(took);
-  grab.image.width = rect.width;
-  grab.image.height = rect.height;
-  grab.image.pixels.resize(static_cast<std::size_t>(rect.width) * rect.height * 4u);
-  native_to_rgba(pixels, stride, rect.width, rect.height, s.format, grab.image.pixels.data());
+  grab.image = converted_frames().lease(rect.width, rect.height);
+  native_to_bgrx(pixels, stride, rect.width, rect.height, s.format, grab.image.data(),
+                 grab.image.stride());
   return grab;
 }
 
-Result<Grab> grab_shared(xcb_connection_t* c, const Screen& s, const ScreenRect& rect, ShmLease& lease) {
+Result<Grab> grab_shared(xcb_connection_t* c, const Screen& s, const ScreenRect& rect, ShmLease lease) {
   const auto start = Clock::now();
   xcb_generic_error_t* raw_error = nullptr;
   XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
@@ -109,7 +118,15 @@ Result<Grab> grab_shared(xcb_connection_t* c, const Screen& s, const ScreenRect&
   if (error || !reply) lease.discard();
   if (error) return fail(refused(rect, *error));
   if (!reply) return fail("the X connection was lost while reading the screen");
-  return converted(lease->data(), row_stride(s, rect.width), s, rect, took);
+  const std::size_t stride = row_stride(s, rect.width);
+  if (!is_frame_layout(s.format)) return converted(lease->data(), stride, s, rect, took);
+  // The segment becomes the frame, and goes back to the pool with the frame's last copy.
+  std::uint8_t* data = lease->data();
+  Grab grab;
+  grab.capture_ms = whole_ms(took);
+  grab.image = ScreenFrame(rect.width, rect.height, stride, data,
+                           std::make_shared<ShmLease>(std::move(lease)));
+  return grab;
 }
 
 Result<Grab> grab_plain(xcb_connection_t* c, const Screen& s, const ScreenRect& rect) {
@@ -147,13 +164,27 @@ Result<Grab> grab_screen(const ScreenRect& rect) {
   auto screen = describe_screen(c, (*link)->screen());
   if (!screen) return fail(screen.error());
   if (auto lease = lease_shm_segment(*link, row_stride(*screen, rect.width) * rect.height))
-    return grab_shared(c, *screen, rect, *lease);
+    return grab_shared(c, *screen, rect, std::move(*lease));
   return grab_plain(c, *screen, rect);
+}
+
+void keep_grab_buffers_for(const std::vector<DisplayInfo>& displays) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  for (const auto& d : displays) sizes.emplace_back(d.bounds.width, d.bounds.height);
+  converted_frames().keep_sizes(sizes);
+  auto link = shared_xcb_link();
+  if (!link) return;
+  auto screen = describe_screen((*link)->get(), (*link)->screen());
+  if (!screen) return;
+  std::vector<std::size_t> bytes;
+  for (const auto& [width, height] : sizes) bytes.push_back(row_stride(*screen, width) * height);
+  keep_shm_segment_sizes(std::move(bytes));
 }
 
 Status prepare_screen_grabs() {
   auto displays = list_displays();
   if (!displays) return fail(displays.error());
+  keep_grab_buffers_for(*displays);
   for (const auto& display : *displays) {
     auto grab = grab_screen(display.bounds);
     if (!grab) return fail(grab.error());

@@ -44,21 +44,27 @@ std::uint32_t read_pixel(const std::uint8_t* p, std::uint32_t bytes, bool msb_fi
   return v;
 }
 
-// The common case: little-endian 32-bit BGRX on a little-endian machine.
-void bgrx_to_rgba(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
-                  std::uint32_t height, std::uint8_t* out) {
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = pixels + stride * y;
-    std::uint8_t* dst = out + static_cast<std::size_t>(width) * 4u * y;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint32_t v;
-      std::memcpy(&v, row + 4u * x, 4);
-      const std::uint32_t rgba =
-          ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
-      std::memcpy(dst + 4u * x, &rgba, 4);
-    }
+// Every value a channel can hold, widened to 8 bits: one look-up a channel and pixel.
+struct Widened {
+  Channel channel;
+  std::array<std::uint8_t, 256> value{};
+  explicit Widened(std::uint32_t mask) : channel(channel_of(mask)) {
+    for (std::uint32_t v = 0; v < (1u << channel.bits); ++v) value[v] = widen(v << channel.shift, channel);
   }
+  std::uint8_t of(std::uint32_t pixel) const { return value[(pixel & channel.mask) >> channel.shift]; }
+};
+
+bool masks_are(const PixelFormat& f, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return f.red_mask == red && f.green_mask == green && f.blue_mask == blue;
 }
+
+std::uint32_t load(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void store(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
@@ -67,25 +73,49 @@ bool pixel_format_supported(const PixelFormat& f) {
   return one_run(f.red_mask) && one_run(f.green_mask) && one_run(f.blue_mask);
 }
 
-void native_to_rgba(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
-                    std::uint32_t height, const PixelFormat& f, std::uint8_t* out) {
+bool is_frame_layout(const PixelFormat& f) {
+  return std::endian::native == std::endian::little && f.bits_per_pixel == 32 && !f.msb_first &&
+         masks_are(f, 0xFF0000u, 0xFF00u, 0xFFu);
+}
+
+void native_to_bgrx(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+                    std::uint32_t height, const PixelFormat& f, std::uint8_t* out,
+                    std::size_t out_stride) {
+  const std::size_t row_bytes = std::size_t{width} * 4u;
+  if (is_frame_layout(f)) {
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memcpy(out + out_stride * y, pixels + stride * y, row_bytes);
+    return;
+  }
   if constexpr (std::endian::native == std::endian::little) {
-    if (f.bits_per_pixel == 32 && !f.msb_first && f.red_mask == 0xFF0000u &&
-        f.green_mask == 0xFF00u && f.blue_mask == 0xFFu) {
-      bgrx_to_rgba(pixels, stride, width, height, out);
+    // 32-bit words of 8-bit channels in the other byte order (XRGB in memory), or with red and
+    // blue the other way round (RGBX in memory): one swap a pixel.
+    const bool xrgb = f.bits_per_pixel == 32 && f.msb_first && masks_are(f, 0xFF0000u, 0xFF00u, 0xFFu);
+    const bool rgbx = f.bits_per_pixel == 32 && !f.msb_first && masks_are(f, 0xFFu, 0xFF00u, 0xFF0000u);
+    if (xrgb || rgbx) {
+      for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + stride * y;
+        std::uint8_t* dst = out + out_stride * y;
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t v = load(row + 4u * x);
+          const std::uint32_t bgr =
+              xrgb ? __builtin_bswap32(v) : ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+          store(dst + 4u * x, bgr | 0xFF000000u);
+        }
+      }
       return;
     }
   }
-  const Channel r = channel_of(f.red_mask), g = channel_of(f.green_mask), b = channel_of(f.blue_mask);
+  const Widened r(f.red_mask), g(f.green_mask), b(f.blue_mask);
   const std::uint32_t bytes = f.bits_per_pixel / 8u;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = pixels + stride * y;
-    std::uint8_t* dst = out + static_cast<std::size_t>(width) * 4u * y;
+    std::uint8_t* dst = out + out_stride * y;
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t v = read_pixel(row + bytes * x, bytes, f.msb_first);
-      dst[4u * x] = widen(v, r);
-      dst[4u * x + 1] = widen(v, g);
-      dst[4u * x + 2] = widen(v, b);
+      dst[4u * x] = b.of(v);
+      dst[4u * x + 1] = g.of(v);
+      dst[4u * x + 2] = r.of(v);
       dst[4u * x + 3] = 255;
     }
   }

@@ -4,22 +4,19 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+
+#include "base/frame_pool.h"
 
 namespace tr::platform {
 
 namespace {
 
-// Idle segments kept for later grabs: enough for one per display of a large desk.
-constexpr std::size_t kKeptSegments = 4;
-
 struct Pool {
   std::mutex mutex;
   std::shared_ptr<XcbLink> link;
-  std::deque<std::unique_ptr<ShmSegment>> idle;  // most recently returned last
+  IdleBuffers<ShmSegment> idle;  // all of `link`
 };
 
 Pool& pool() {
@@ -46,13 +43,13 @@ std::unique_ptr<ShmSegment> ShmSegment::attach(std::shared_ptr<XcbLink> link, st
   const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (shmid < 0) return nullptr;
   std::unique_ptr<ShmSegment> segment(new ShmSegment);
-  void* addr = shmat(shmid, nullptr, SHM_RDONLY);
+  void* addr = shmat(shmid, nullptr, 0);
   if (addr == reinterpret_cast<void*>(-1)) {
     shmctl(shmid, IPC_RMID, nullptr);
     return nullptr;
   }
   segment->m_link = std::move(link);
-  segment->m_data = static_cast<const std::uint8_t*>(addr);
+  segment->m_data = static_cast<std::uint8_t*>(addr);
   segment->m_size = size;
   segment->m_seg = xcb_generate_id(c);
   xcb_generic_error_t* error =
@@ -78,10 +75,13 @@ ShmSegment::~ShmSegment() {
 ShmLease::~ShmLease() {
   if (!m_segment) return;
   Pool& p = pool();
+  std::vector<std::unique_ptr<ShmSegment>> dropped;  // detached once the lock is let go
   std::lock_guard lock(p.mutex);
-  if (m_segment->link() != p.link || m_segment->link()->broken()) return;  // an old connection's
-  p.idle.push_back(std::move(m_segment));
-  while (p.idle.size() > kKeptSegments) p.idle.pop_front();
+  if (m_segment->link() != p.link || m_segment->link()->broken()) {  // an old connection's
+    dropped.push_back(std::move(m_segment));
+    return;
+  }
+  dropped = p.idle.put(std::move(m_segment));
 }
 
 Result<std::shared_ptr<XcbLink>> shared_xcb_link() {
@@ -89,7 +89,7 @@ Result<std::shared_ptr<XcbLink>> shared_xcb_link() {
   const std::string name = current_display_name();
   std::lock_guard lock(p.mutex);
   if (p.link && !p.link->broken() && p.link->display_name() == name) return p.link;
-  p.idle.clear();
+  auto old = p.idle.clear();
   p.link.reset();
   int screen = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screen);
@@ -106,13 +106,8 @@ std::optional<ShmLease> lease_shm_segment(const std::shared_ptr<XcbLink>& link, 
   {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
-    auto found = std::find_if(p.idle.rbegin(), p.idle.rend(), [&](const auto& s) {
-      return s->size() == size && s->link() == link;
-    });
-    if (found != p.idle.rend()) {
-      ShmLease lease(std::move(*found));
-      p.idle.erase(std::next(found).base());
-      return lease;
+    if (link == p.link) {
+      if (auto found = p.idle.take(size)) return ShmLease(std::move(found));
     }
   }
   if (link->shm_refused) return std::nullopt;
@@ -122,6 +117,13 @@ std::optional<ShmLease> lease_shm_segment(const std::shared_ptr<XcbLink>& link, 
     return std::nullopt;
   }
   return ShmLease(std::move(segment));
+}
+
+void keep_shm_segment_sizes(std::vector<std::size_t> sizes) {
+  Pool& p = pool();
+  std::vector<std::unique_ptr<ShmSegment>> dropped;
+  std::lock_guard lock(p.mutex);
+  dropped = p.idle.keep_sizes(std::move(sizes));
 }
 
 }  // namespace tr::platform

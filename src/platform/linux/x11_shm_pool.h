@@ -1,9 +1,10 @@
 // One XCB connection shared by every grab, and the MIT-SHM segments the server writes pictures
-// into, kept attached between grabs. A fresh segment costs a page fault per page on both sides
-// (about 60 ms for a 3840x2160 picture); a warm one lets the server's copy and our conversion run
-// at memory speed. The pool keeps at most a few idle segments (in practice one per display size)
-// for the life of the process, and starts over when the connection fails or DISPLAY changes.
-// Any thread: XCB connections are thread-safe, and each segment is leased to one grab at a time.
+// into, kept attached between grabs. A segment is also the frozen frame itself: the frame holds
+// the lease, and the segment comes back when the frame's last copy goes. A fresh segment costs a
+// page fault per page on both sides (about 60 ms for a 3840x2160 picture); a warm one lets the
+// server's copy run at memory speed. The pool keeps one idle segment per display size plus one
+// (base/frame_pool.h), and starts over when the connection fails or DISPLAY changes.
+// Any thread: XCB connections are thread-safe, and each segment is leased to one holder at a time.
 #pragma once
 
 #include <xcb/shm.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -40,7 +42,8 @@ class XcbLink {
   std::string m_display_name;
 };
 
-// A System V segment attached by us (read only) and by the server (read-write).
+// A System V segment attached read-write by us (the pointer is drawn into the picture) and by
+// the server.
 class ShmSegment {
  public:
   // Makes and attaches a segment of `size` bytes; none when the server cannot use it (no
@@ -50,7 +53,7 @@ class ShmSegment {
   ShmSegment& operator=(const ShmSegment&) = delete;
   ~ShmSegment();
   xcb_shm_seg_t id() const { return m_seg; }
-  const std::uint8_t* data() const { return m_data; }
+  std::uint8_t* data() const { return m_data; }
   std::size_t size() const { return m_size; }
   const std::shared_ptr<XcbLink>& link() const { return m_link; }
 
@@ -58,12 +61,13 @@ class ShmSegment {
   ShmSegment() = default;
   std::shared_ptr<XcbLink> m_link;
   xcb_shm_seg_t m_seg = 0;
-  const std::uint8_t* m_data = nullptr;
+  std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
   bool m_server_attached = false;
 };
 
-// A segment lent to one grab; it goes back to the pool when the lease ends.
+// A segment lent to one grab (and then to the frame made of it); it goes back to the pool when
+// the lease ends.
 class ShmLease {
  public:
   explicit ShmLease(std::unique_ptr<ShmSegment> segment) : m_segment(std::move(segment)) {}
@@ -86,5 +90,9 @@ Result<std::shared_ptr<XcbLink>> shared_xcb_link();
 // A warm segment of exactly `size` bytes on this link, or a new one; none when the server
 // cannot use shared memory.
 std::optional<ShmLease> lease_shm_segment(const std::shared_ptr<XcbLink>& link, std::size_t size);
+
+// The sizes in bytes of the displays' pictures now: idle segments of other sizes beyond one are
+// let go of.
+void keep_shm_segment_sizes(std::vector<std::size_t> sizes);
 
 }  // namespace tr::platform

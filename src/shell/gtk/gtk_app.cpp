@@ -56,7 +56,10 @@ ScreenRect physical(const GdkRectangle& r, int scale) {
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config)
-    : m_config(std::move(config)), m_main_thread(std::this_thread::get_id()) {
+    : m_config(std::move(config)), m_main_thread(std::this_thread::get_id()) {}
+
+WebKitWebContext* GtkApp::web_context() {
+  if (m_context) return m_context;
   // Page storage (the overlay's drawing state and the like) lives in the data folder.
   WebKitWebsiteDataManager* data = nullptr;
   if (m_config.data_folder.empty()) {
@@ -94,6 +97,7 @@ GtkApp::GtkApp(ShellConfig config)
   webkit_security_manager_register_uri_scheme_as_secure(security, "tessarune");
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+  return m_context;
 }
 
 GtkApp::~GtkApp() {
@@ -114,9 +118,48 @@ bool GtkApp::post_main(std::function<void()> task) {
   return true;
 }
 
-void GtkApp::end_posting() {
+namespace {
+struct TimedTask {
+  GtkApp* app;
+  guint id = 0;
+  std::function<void()> run;
+};
+void drop_timed(gpointer data) { delete static_cast<TimedTask*>(data); }
+}  // namespace
+
+bool GtkApp::post_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
   std::lock_guard lock(m_post_mutex);
-  m_loop_ended = true;
+  if (m_loop_ended) return false;
+  auto* timed = new TimedTask{this, 0, std::move(task)};
+  const auto ms = std::max<std::chrono::milliseconds::rep>(delay.count(), 0);
+  GSource* source = g_timeout_source_new(static_cast<guint>(ms));
+  g_source_set_callback(source, run_timed, timed, drop_timed);
+  timed->id = g_source_attach(source, nullptr);
+  g_source_unref(source);
+  m_timers.insert(timed->id);
+  return true;
+}
+
+gboolean GtkApp::run_timed(gpointer data) {
+  auto* timed = static_cast<TimedTask*>(data);
+  {
+    std::lock_guard lock(timed->app->m_post_mutex);
+    timed->app->m_timers.erase(timed->id);
+    if (timed->app->m_loop_ended) return G_SOURCE_REMOVE;
+  }
+  PostedTask posted{std::move(timed->run)};
+  return run_posted(&posted);
+}
+
+void GtkApp::end_posting() {
+  std::set<guint> timers;
+  {
+    std::lock_guard lock(m_post_mutex);
+    m_loop_ended = true;
+    timers.swap(m_timers);
+  }
+  // The pauses still running are dropped here, on the main thread, with their tasks.
+  for (guint id : timers) g_source_remove(id);
 }
 
 Window* GtkApp::window(std::string_view label) {
@@ -134,7 +177,7 @@ std::vector<Window*> GtkApp::windows() {
 Result<Window*> GtkApp::create_window(const WindowSettings& settings) {
   if (window(settings.label))
     return fail(format("a window labelled {} already exists", settings.label));
-  auto win = std::make_unique<GtkShellWindow>(*this, m_next_window_id++, settings, m_context);
+  auto win = std::make_unique<GtkShellWindow>(*this, m_next_window_id++, settings, web_context());
   Window* raw = win.get();
   m_windows.push_back(std::move(win));
   return raw;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,8 @@ class GtkApp final : public App {
   ~GtkApp() override;
 
   bool post_main(std::function<void()> task) override;
+  // A main-loop timer: the pause holds no thread.
+  bool post_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   bool is_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
 
   Window* window(std::string_view label) override;
@@ -53,6 +56,10 @@ class GtkApp final : public App {
  private:
   void finish_exit(int code);
   void end_posting();
+  // The web engine's context, made with the first window: starting the engine takes a while,
+  // and the program shows its tray before any page.
+  WebKitWebContext* web_context();
+  static gboolean run_timed(gpointer data);
 
   ShellConfig m_config;
   std::thread::id m_main_thread;
@@ -60,6 +67,7 @@ class GtkApp final : public App {
   std::atomic<bool> m_loop_ended{false};
   bool m_exiting = false;
   int m_exit_code = 0;
+  std::set<guint> m_timers;  // post_main_after's sources not yet run (under m_post_mutex)
   WebKitWebContext* m_context = nullptr;
   std::uint64_t m_next_window_id = 1;
   std::vector<std::unique_ptr<GtkShellWindow>> m_windows;

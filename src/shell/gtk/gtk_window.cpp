@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -55,17 +58,27 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(scripts, bridge);
   webkit_user_script_unref(bridge);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Opaque pages are painted without the compositor: with no GPU it renders every repaint
+  // through a software GL, which costs far more memory and time than painting into the window
+  // directly. A transparent page keeps it: only the compositor blends the page over what the
+  // window draws beneath it (painted directly, a translucent page hides the picture beneath,
+  // and each repaint lays its translucent parts over the last).
+  if (!s.transparent)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                        "user-content-manager", scripts, nullptr));
-  g_object_unref(scripts);  // the view holds it
+                                        "settings", settings, "user-content-manager", scripts,
+                                        nullptr));
+  g_object_unref(settings);
+  g_object_unref(scripts);  // the view holds both
   if (s.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(m_view, &clear);
   }
-  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
   // The page lies over a drawing area that can show a picture beneath it (a frozen frame).
   GtkWidget* layers = gtk_overlay_new();
@@ -103,7 +116,8 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
 GtkShellWindow::~GtkShellWindow() {
   if (m_warm_up_timer) g_source_remove(m_warm_up_timer);
   if (m_screen) g_signal_handlers_disconnect_by_data(m_screen, this);
-  if (m_backdrop) cairo_surface_destroy(m_backdrop);
+  if (m_backdrop && m_backdrop != m_backdrop_image) cairo_surface_destroy(m_backdrop);
+  if (m_backdrop_image) cairo_surface_destroy(m_backdrop_image);
   if (m_window) {
     if (m_backdrop_area) g_signal_handlers_disconnect_by_data(m_backdrop_area, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
@@ -227,41 +241,90 @@ void GtkShellWindow::navigate(const std::string& url) {
   if (m_view) webkit_web_view_load_uri(m_view, (std::string(kPageOrigin) + "/" + url).c_str());
 }
 
-void GtkShellWindow::set_backdrop(std::shared_ptr<const RgbaImage> image) {
-  clear_backdrop();
-  if (!image || image->width == 0 || image->height == 0 ||
-      image->pixels.size() < static_cast<std::size_t>(image->width) * image->height * 4)
-    return;
-  const std::uint32_t width = image->width, height = image->height;
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
+namespace {
+
+// Ties a frame to the cairo image that shows its pixels.
+const cairo_user_data_key_t kBackdropFrame{};
+
+// A cairo image of the frame: its own pixels when cairo reads them as they lie (little-endian
+// 0x··RRGGBB words, rows as far apart as cairo lays them), else a copy. Null when cairo can't.
+cairo_surface_t* backdrop_image(const ScreenFrame& frame) {
+  const int width = static_cast<int>(frame.width()), height = static_cast<int>(frame.height());
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (std::endian::native == std::endian::little && stride > 0 &&
+      static_cast<std::size_t>(stride) == frame.stride()) {
+    auto hold = std::make_unique<ScreenFrame>(frame);
+    cairo_surface_t* image = cairo_image_surface_create_for_data(
+        hold->data(), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(image, &kBackdropFrame, hold.get(), [](void* held) {
+          delete static_cast<ScreenFrame*>(held);
+        }) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(image);
+      return nullptr;
+    }
+    hold.release();  // the surface's now
+    return image;
   }
-  cairo_surface_flush(surface);
-  // Cairo keeps premultiplied native-endian ARGB: B, G, R, A in memory on little-endian.
-  unsigned char* out = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const std::uint8_t* in = image->pixels.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
-    const std::uint8_t* src = in + static_cast<std::size_t>(y) * width * 4;
-    for (std::uint32_t x = 0; x < width; ++x, src += 4) {
-      const std::uint32_t a = src[3];
-      const std::uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
-      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_surface_flush(image);
+  unsigned char* out = cairo_image_surface_get_data(image);
+  const int out_stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
+    for (int x = 0; x < width; ++x)
+      row[x] = frame.rgb(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
+
+}  // namespace
+
+void GtkShellWindow::set_backdrop(ScreenFrame frame) {
+  clear_backdrop();
+  // Cairo draws pictures of up to 32767 pixels a side.
+  if (frame.empty() || frame.width() > 32767 || frame.height() > 32767) return;
+  cairo_surface_t* image = backdrop_image(frame);
+  if (!image) return;
+  m_backdrop_image = image;
+  m_backdrop = image;
+  m_backdrop_width = static_cast<int>(frame.width());
+  m_backdrop_height = static_cast<int>(frame.height());
+  // Sent to the X server once, so that every repaint is a copy the server makes by itself (else
+  // repaints draw from the image). The copy has the frame's pixels exactly: one surface pixel
+  // per frame pixel at any window scale.
+  if (GdkWindow* window = m_window ? gtk_widget_get_window(m_window) : nullptr) {
+    const int scale = std::max(1, gdk_window_get_scale_factor(window));
+    cairo_surface_t* server = gdk_window_create_similar_surface(
+        window, CAIRO_CONTENT_COLOR, (m_backdrop_width + scale - 1) / scale,
+        (m_backdrop_height + scale - 1) / scale);
+    if (server && cairo_surface_status(server) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_set_device_scale(server, 1, 1);
+      cairo_t* cr = cairo_create(server);
+      cairo_set_source_surface(cr, image, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(server);
+      m_backdrop = server;
+    } else if (server) {
+      cairo_surface_destroy(server);
     }
   }
-  cairo_surface_mark_dirty(surface);
-  m_backdrop = surface;
   if (m_backdrop_area) gtk_widget_queue_draw(m_backdrop_area);
 }
 
 void GtkShellWindow::clear_backdrop() {
-  if (!m_backdrop) return;
-  cairo_surface_destroy(m_backdrop);
-  m_backdrop = nullptr;
+  if (!m_backdrop_image) return;
+  if (m_backdrop != m_backdrop_image) cairo_surface_destroy(m_backdrop);
+  cairo_surface_destroy(m_backdrop_image);  // lets go of the frame
+  m_backdrop = m_backdrop_image = nullptr;
+  m_backdrop_width = m_backdrop_height = 0;
   if (m_backdrop_area) gtk_widget_queue_draw(m_backdrop_area);
 }
 
@@ -270,15 +333,16 @@ gboolean GtkShellWindow::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpoint
   if (!self->m_backdrop) return FALSE;
   const double w = gtk_widget_get_allocated_width(widget);
   const double h = gtk_widget_get_allocated_height(widget);
-  const double sw = cairo_image_surface_get_width(self->m_backdrop);
-  const double sh = cairo_image_surface_get_height(self->m_backdrop);
+  const double sw = self->m_backdrop_width, sh = self->m_backdrop_height;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   cairo_save(cr);
   cairo_scale(cr, w / sw, h / sh);
   cairo_set_source_surface(cr, self->m_backdrop, 0, 0);
   // One frame pixel per screen pixel when the sizes agree: no smoothing.
-  cairo_pattern_set_filter(cairo_get_source(cr), (w == sw && h == sh) ? CAIRO_FILTER_NEAREST
-                                                                      : CAIRO_FILTER_GOOD);
+  const double scale = gtk_widget_get_scale_factor(widget);
+  cairo_pattern_set_filter(cairo_get_source(cr), (w * scale == sw && h * scale == sh)
+                                                     ? CAIRO_FILTER_NEAREST
+                                                     : CAIRO_FILTER_GOOD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);

@@ -47,7 +47,7 @@ class GtkShellWindow final : public Window {
   void reload() override;
   void navigate(const std::string& url) override;
   void on_destroyed(std::function<void()> handler) override;
-  void set_backdrop(std::shared_ptr<const RgbaImage> image) override;
+  void set_backdrop(ScreenFrame frame) override;
   void clear_backdrop() override;
   void on_event(std::function<void(WindowEvent)> handler) override;
 
@@ -87,7 +87,11 @@ class GtkShellWindow final : public Window {
   GtkWidget* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;
   GtkWidget* m_backdrop_area = nullptr;
-  cairo_surface_t* m_backdrop = nullptr;  // owned
+  // The backdrop: the frame's own pixels seen as a cairo image (holding the frame), and the
+  // copy of it the X server keeps, which every repaint draws from. Both owned.
+  cairo_surface_t* m_backdrop_image = nullptr;
+  cairo_surface_t* m_backdrop = nullptr;  // the server's copy, else the image itself
+  int m_backdrop_width = 0, m_backdrop_height = 0;  // the frame's pixels
   std::optional<Theme> m_theme;
   std::vector<std::function<void()>> m_destroyed_handlers;
   std::vector<std::function<void(WindowEvent)>> m_event_handlers;
