@@ -65,7 +65,7 @@ inline RgbaImage ui_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed
                                              {160, 160, 168, 255}, {20, 90, 200, 255}};
   for (std::uint32_t line = 40; line + 12 < h; line += 18) {
     std::uint32_t x = (line / 18) % 2 ? side + 12 : 8;
-    const std::uint32_t end = x < side ? side - 8 : w - 12;
+    const std::uint32_t end = x < side ? side - 8 : (w > 12 ? w - 12 : 0);
     while (x + 10 < end) {
       const std::uint32_t word = 3 + random() % 9;
       for (std::uint32_t k = 0; k < word && x + 7 < end; ++k, x += 7) {
