@@ -26,7 +26,7 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     ai::remove_agents_folder(*folder);
   }
 
-  if (auto installed = updates::install_pending_update(app); !installed)
+  if (auto installed = updates::install_pending_update(app, updates::AfterInstall::Exit); !installed)
     log::error("tessarune_lib", "{}", installed.error());
 }
 

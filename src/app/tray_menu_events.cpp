@@ -162,6 +162,6 @@ void check_updates_from_tray(shell::App& app) {
   app.workers().submit([&app] { updates::run_update_check(app); });
 }
 
-Status restart_to_update_now(shell::App& app) { return updates::install_pending_update(app); }
+Status restart_to_update_now(shell::App& app) { return updates::install_pending_update(app, updates::AfterInstall::Restart); }
 
 }  // namespace tr::app

@@ -46,7 +46,7 @@ Result<Answer> download_update(App& app, Invoke&) {
 }
 
 Result<Answer> restart_to_update(App& app, Invoke&) {
-  if (auto restarted = install_pending_update(app); !restarted) return fail(restarted.error());
+  if (auto restarted = install_pending_update(app, AfterInstall::Restart); !restarted) return fail(restarted.error());
   return Answer::null();
 }
 

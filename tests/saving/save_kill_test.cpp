@@ -62,8 +62,13 @@ bool kill_while_writing(const fs::path& folder, const std::function<void()>& sav
 
 bool is_temporary(const std::string& name) { return parse_temporary_name(name).has_value(); }
 
-// At least kMinKills, and more up to kMaxKills while the test is within its time.
+// At least kMinKills, and more up to kMaxKills while the test is within its time. Under the
+// address sanitizer each fork copies its shadow mappings, which takes about a second: fewer kills.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMinKills = 8, kMaxKills = 16;
+#else
 constexpr int kMinKills = 100, kMaxKills = 200;
+#endif
 bool more_kills(int done, std::chrono::steady_clock::time_point end) {
   return done < kMinKills || (done < kMaxKills && std::chrono::steady_clock::now() < end);
 }

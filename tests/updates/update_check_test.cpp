@@ -267,7 +267,7 @@ TEST_F(UpdateCheckTest, TheStatusIsAnsweredWithItsKeysInOrder) {
 }
 
 TEST_F(UpdateCheckTest, NothingWaitingMeansNothingToInstall) {
-  EXPECT_TRUE(install_pending_update(m_app));
+  for (auto after : {AfterInstall::Restart, AfterInstall::Exit}) EXPECT_TRUE(install_pending_update(m_app, after));
   const auto answer = test::call(m_table, m_app, "restart_to_update");
   // The tray's restart path needs TrayMenu only for the menu; nothing waits, so null.
   EXPECT_TRUE(answer.ok) << answer.failure;
@@ -282,7 +282,7 @@ TEST_F(UpdateCheckTest, AnInstallThatFailsItsSecondCheckPutsTheUpdateBack) {
   (**m_updates->downloaded.lock()) = pending;
 
   test::StderrCapture log;
-  auto installed = install_pending_update(m_app);
+  auto installed = install_pending_update(m_app, AfterInstall::Exit);
   const std::string text = log.text();
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(),

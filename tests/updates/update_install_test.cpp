@@ -142,6 +142,31 @@ TEST_F(UpdateHandOff, TheVerifiedUpdateIsInstalledAndStartedInPlaceOfThisProcess
   EXPECT_EQ(test::read_text(at.executable), kNewProgram);
 }
 
+// At the program's exit the update is put in place and nothing starts: the call comes back
+// (a start would have replaced this process), the new executable waits for the next start.
+TEST_F(UpdateHandOff, AtExitTheUpdateIsPutInPlaceAndNothingStarts) {
+  test::ScratchFolder scratch;
+  const auto at = fake_installation(scratch);
+  auto [said, status] = in_child([&] {
+    const auto failure = replace_with_update(facility(), pending("file:tessarune\tversion:0.9.0"), at.executable);
+    std::printf("returned%s", failure ? (": " + failure->text).c_str() : "");
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, "returned");
+  EXPECT_EQ(test::read_text(at.executable), kNewProgram);
+  EXPECT_EQ(std::distance(fs::directory_iterator(at.folder), {}), 1);  // no temporary left
+
+  // A download that fails its second check leaves the old program in place.
+  const std::string installed = test::read_text(at.executable);
+  auto tampered = pending("file:tessarune\tversion:0.9.1");
+  tampered.bytes += "extra";
+  const auto bad = replace_with_update(facility(), tampered, at.executable);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->kind, UpdaterError::Kind::Signature);
+  EXPECT_EQ(test::read_text(at.executable), installed);
+}
+
 TEST_F(UpdateHandOff, AnUpdateThatFailsItsSecondCheckTouchesNothing) {
   test::ScratchFolder scratch;
   const auto at = fake_installation(scratch);
