@@ -193,7 +193,8 @@ test('the overlay page runs under the policy and loads its language on demand', 
   }
 });
 
-test('the policy refuses a script the page did not ship', async (t) => {
+// The built overlay page, served and loaded in a browser that goes with the test.
+async function policy_page(t) {
   const server = await serve(product);
   const chromium = await launch_browser();
   t.after(async () => {
@@ -202,6 +203,11 @@ test('the policy refuses a script the page did not ship', async (t) => {
   });
   const page = await open_page(chromium.browser, server, 'overlay.html', { ready: false });
   await page.waitForLoadState('load');
+  return page;
+}
+
+test('the policy refuses a script the page did not ship', async (t) => {
+  const page = await policy_page(t);
   const out = await page.evaluate(async () => {
     const s = document.createElement('script');
     s.textContent = 'window.inline_ran = true;';
@@ -216,14 +222,7 @@ test('the policy refuses a script the page did not ship', async (t) => {
 });
 
 test('the policy refuses plug-in content, a base address and a form submission', async (t) => {
-  const server = await serve(product);
-  const chromium = await launch_browser();
-  t.after(async () => {
-    await chromium.close();
-    await server.close();
-  });
-  const page = await open_page(chromium.browser, server, 'overlay.html', { ready: false });
-  await page.waitForLoadState('load');
+  const page = await policy_page(t);
   const address = page.url();
   const out = await page.evaluate(async () => {
     const base = document.createElement('base');
