@@ -83,6 +83,22 @@ test('a refused change snaps the control back and shows the sentence under its r
   assert.equal(await page.evaluate(() => document.querySelector('p.fail').previousElementSibling.querySelector('.row-title').textContent), 'Include the pointer');
 });
 
+test('the engine draws dropdowns in the scheme of the theme', async () => {
+  await open({ hash: 'general' });
+  const scheme = () => page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.equal(await scheme(), 'dark'); // System follows the desktop
+  await choice_in('Theme', 'Light').click();
+  await page.waitForFunction(() => settings_page.settings.theme === 'light');
+  assert.equal(await scheme(), 'light');
+  await page.emulateMedia({ colorScheme: 'light' });
+  await choice_in('Theme', 'Dark').click();
+  await page.waitForFunction(() => settings_page.settings.theme === 'dark');
+  assert.equal(await scheme(), 'dark');
+  const select = page.locator('select').first();
+  if (await select.count()) assert.equal(await select.evaluate((el) => getComputedStyle(el).colorScheme), 'dark');
+});
+
 test('a refused change outside any row goes to the banner, which closes', async () => {
   await open();
   await page.evaluate(() => { backend.refuse = 'That setting couldn’t be changed.'; });
