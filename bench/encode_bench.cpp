@@ -5,8 +5,9 @@
 //
 // PNG at each compression (low, medium, high as saving runs them) is set beside one libdeflate
 // level-6 call over the picture's raw RGBA rows (a floor for a PNG: no filtering, no chunks, one
-// thread). After the table, encode_to_fit under 500 KB is also set beside one medium PNG of ours,
-// and the peak resident memory of the whole run is printed.
+// thread). After the table, encode_to_fit under 500 KB in each format is also set beside one
+// encoding of ours in that format at medium compression, with the memory one fit takes at its
+// peak, and the peak resident memory of the whole run is printed.
 //
 // Run: build/encode_bench (add --benchmark_filter=... to narrow it). After the runs a table
 // gives, for each pair, our time and size as a ratio of the plain call's.
@@ -22,15 +23,18 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_memory.h"
 #include "capture/imaging/encode_capture.h"
 #include "capture/imaging/encode_to_fit.h"
 #include "capture/imaging/exact_palette.h"
@@ -253,26 +257,26 @@ void memcpy_run(benchmark::State& state, const RgbaImage& image) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pixels.size()));
 }
 
-// Keeps each run's time and size so the pairs can be compared at the end.
-class PairReporter : public benchmark::ConsoleReporter {
- public:
-  struct Result {
-    double ms = 0;
-    double bytes = 0;
-  };
-  std::map<std::string, Result> results;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      Result& out = results[r.run_name.function_name];
-      out.ms = r.GetAdjustedRealTime();
-      auto bytes = r.counters.find("bytes");
-      if (bytes != r.counters.end()) out.bytes = bytes->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+// The fits and the plain encoding of ours each is set beside.
+struct FitPair {
+  std::string fit, plain;
+  SaveFormat format;
 };
+
+std::vector<FitPair> fit_pairs() {
+  return {{"fit-500k-png", "png-medium", SaveFormat::Png},
+          {"fit-500k-jpeg", "jpeg-medium", SaveFormat::Jpeg},
+          {"fit-500k-webp", "webp", SaveFormat::Webp}};
+}
+
+// The resident memory one fit under 500 KB reaches above what the process held before it: the
+// peak is reset (clear_refs 5) just before the fit and read just after; -1 when unknown.
+double fit_peak_mib(const RgbaImage& image, SaveFormat format) {
+  return tr::bench::peak_mib([&] {
+    auto fitted = tr::capture::encode_to_fit(image, format, Compression::Medium, 1.0f, 500000);
+    benchmark::DoNotOptimize(fitted);
+  });
+}
 
 }  // namespace
 
@@ -296,7 +300,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  PairReporter reporter;
+  tr::bench::KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -325,15 +329,20 @@ int main(int argc, char** argv) {
                   ours->second.ms / before->second.ms, ours->second.bytes / std::max(before->second.bytes, 1.0));
     }
 
-  // The fit beside one medium PNG of ours: how many plain encodes the search costs.
-  std::printf("\n%-16s %-18s %10s %10s %8s\n", "fit", "picture", "fit ms", "png ms", "time x");
-  for (const auto& picture : pictures()) {
-    auto fit = reporter.results.find("fit-500k-png/ours/" + picture.name);
-    auto png = reporter.results.find("png-medium/ours/" + picture.name);
-    if (fit == reporter.results.end() || png == reporter.results.end()) continue;
-    std::printf("%-16s %-18s %10.1f %10.1f %8.2f\n", "fit-500k-png", picture.name.c_str(), fit->second.ms, png->second.ms,
-                fit->second.ms / png->second.ms);
-  }
+  // Each fit beside one plain encoding of ours in its format at medium compression: how many
+  // plain encodes the search costs (the aim is at most 2), and the memory one fit takes at its
+  // peak above what the process held before it (measured on a run of its own after the table).
+  std::printf("\n%-16s %-18s %10s %10s %8s %14s %12s\n", "fit", "picture", "fit ms", "plain ms", "time x",
+              "fit peak MiB", "fit bytes");
+  for (const auto& picture : pictures())
+    for (const auto& [fit, plain, format] : fit_pairs()) {
+      auto f = reporter.results.find(fit + "/ours/" + picture.name);
+      auto p = reporter.results.find(plain + "/ours/" + picture.name);
+      if (f == reporter.results.end() || p == reporter.results.end()) continue;
+      const double peak = fit_peak_mib(picture.image, format);
+      std::printf("%-16s %-18s %10.1f %10.1f %8.2f %14.1f %12.0f\n", fit.c_str(), picture.name.c_str(), f->second.ms,
+                  p->second.ms, f->second.ms / p->second.ms, peak, f->second.bytes);
+    }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -4,7 +4,8 @@
 # engine's included) idle and after N captures, the CPU time one capture takes across those
 # processes, and, idle, the program's thread count, its CPU time and its wake-ups (context
 # switches of every thread) over a wait. PSS shares library pages among every process that maps
-# them, other programs' included, so the private memory is printed beside it.
+# them, other programs' included, so the private memory is printed beside it. The PSS of each
+# kind of process (the program, its web and network processes, the sandbox's) follows the table.
 # A capture is PrintScreen pressed with xdotool (`flameshot gui` for the peer), a pause, then
 # Escape. Each program runs in a fresh home, started once before the measured start so that
 # nothing is a first start.
@@ -46,6 +47,11 @@ uss_mb() {  # private pages only: unlike PSS, not lowered by other programs mapp
   for p in $(tree "$1"); do
     awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null || true
   done | sum | awk '{ printf "%.1f", $1 / 1024 }'
+}
+pss_parts() {  # "name MB" for each kind of process of the tree, by its command name
+  for p in $(tree "$1"); do
+    awk -v name="$(cat "/proc/$p/comm" 2>/dev/null)" '/^Pss:/ { print name, $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || true
+  done | awk '{ s[$1] += $2 } END { for (n in s) printf "%s %.1f\n", n, s[n] / 1024 }' | sort
 }
 cpu_ms() {  # user + system time of the live processes of the tree
   for p in $(tree "$1"); do sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | awk '{ print $12 + $13 }' || true; done |
@@ -116,6 +122,7 @@ measure() {
   sleep "$settle"
   result[$name.pss_idle]=$(pss_mb "$pid")
   result[$name.uss_idle]=$(uss_mb "$pid")
+  pss_parts "$pid" >"$root/$name.parts_idle"
   result[$name.threads]=$(threads "$pid")
   result[$name.tree_threads]=$(tree_threads "$pid")
   local cpu0
@@ -139,6 +146,7 @@ measure() {
   sleep 3
   result[$name.pss_after]=$(pss_mb "$pid")
   result[$name.uss_after]=$(uss_mb "$pid")
+  pss_parts "$pid" >"$root/$name.parts_after"
   stop
 }
 
@@ -163,3 +171,9 @@ row "threads idle, main process" threads count
 row "threads idle, all processes" tree_threads count
 row "CPU idle over ${idle_seconds} s" idle_cpu ms
 row "wake-ups idle, all processes" wakeups "/s"
+for name in tessarune flameshot; do
+  [ -f "$root/$name.parts_idle" ] || continue
+  printf '\n%s, PSS of each kind of process (MB): idle, after %s captures\n' "$name" "$captures"
+  join -a 1 -a 2 -e - -o 0,1.2,2.2 "$root/$name.parts_idle" "$root/$name.parts_after" |
+    awk '{ printf "  %-24s %10s %10s\n", $1, $2, $3 }'
+done

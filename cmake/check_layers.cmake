@@ -15,13 +15,16 @@ set(allowed_editor base config shell platform settings)
 set(allowed_capture/imaging base config shell platform settings)
 set(allowed_capture/saving base config shell platform settings capture/imaging)
 set(allowed_capture base config shell platform settings editor capture/imaging capture/saving)
-set(allowed_library base config shell platform settings)
+set(allowed_library base config shell platform settings editor capture/imaging capture/saving
+  capture)
 set(allowed_delivery base config shell platform settings editor capture/imaging capture/saving
   capture library)
+set(allowed_editor/scroll base config shell platform settings editor capture/imaging
+  capture/saving capture library delivery)
 set(allowed_ai base config shell platform settings)
 set(allowed_updates base config shell platform settings)
 set(allowed_app base config shell platform settings editor capture/imaging capture/saving capture
-  library delivery ai updates)
+  library delivery editor/scroll ai updates)
 set(allowed_shell/gtk shell ${allowed_shell})
 set(allowed_platform/linux platform ${allowed_platform})
 set(back_ends shell/gtk platform/linux)

@@ -16,6 +16,7 @@
 #include "app/run_events.h"
 #include "app/setup.h"
 #include "app/start_window.h"
+#include "app/tray_icon_image.h"
 #include "base/log.h"
 #include "capture/delay.h"
 #include "config/app_config.h"
@@ -23,6 +24,7 @@
 #include "config/data_folder.h"
 #include "editor/sessions.h"
 #include "platform/global_shortcuts.h"
+#include "platform/session_bus_address.h"
 #include "platform/single_instance.h"
 #include "settings/shortcuts.h"
 #include "shell/shell.h"
@@ -89,14 +91,25 @@ int run_program(const std::vector<std::string>& args) {
   }
   if (action.is<CliAction::Mcp>()) return run_mcp_stdio(stdin, stdout);
 
+  // A session bus left over from an earlier login would abort the web engine's set-up; without
+  // one the program runs, only without the bus's services.
+  platform::drop_dead_session_bus_address();
+
   // 1. One program per user: a later start hands its arguments over and ends.
   auto instance = platform::SingleInstance::acquire(config::kIdentifier);
   if (!instance) return fatal(instance.error());
   if (!instance->is_first()) {
-    if (auto sent = instance->hand_over(args, working_folder()); !sent)
-      log::error("tessarune_lib", "couldn't reach the running Tessarune: {}", sent.error());
+    if (auto sent = instance->hand_over(args, working_folder()); !sent) {
+      std::fprintf(stderr, "%s\n", sent.error().c_str());
+      return 1;
+    }
     return 0;
   }
+  // Every part of the program uses the runtime folder decided here, so that when it is the
+  // fallback nothing of ours creates the missing folder or fails for want of it.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime == nullptr || instance->folder().native() != runtime)
+    ::setenv("XDG_RUNTIME_DIR", instance->folder().c_str(), 1);
 
   // 2. The managed state, each part empty.
   auto app_state = std::make_shared<AppState>();
@@ -125,6 +138,7 @@ int run_program(const std::vector<std::string>& args) {
   auto made = shell::create_app(std::move(config));
   if (!made) return fatal(made.error());
   shell::App& app = **made;
+  app.set_window_icon(window_icon_images());
   manage_app_state(app, app_state);
   app.manage(updates);
   app.manage(scrolling);

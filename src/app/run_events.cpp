@@ -16,7 +16,7 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     return;
   }
 
-  delivery::remove_drag_files();
+  delivery::end_drag_files();
 
   if (auto folder = ai::agents_folder()) {
     // Hold the agents lock so that no capture is being written into the folder meanwhile.

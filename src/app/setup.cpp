@@ -6,10 +6,12 @@
 #include "ai/mcp_handlers.h"
 #include "app/cli_actions.h"
 #include "app/recent_menu.h"
+#include "app/stop_signals.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "capture/saving/leftover_files.h"
 #include "config/data_folder.h"
+#include "delivery/drag_files.h"
 #include "platform/tray.h"
 #include "settings/login_item.h"
 #include "settings/onboarding.h"
@@ -54,6 +56,9 @@ void preload_overlay(shell::App& app, const shell::WindowSettings& settings) {
 }  // namespace
 
 Status setup_app(shell::App& app, const CliAction& action, shell::WindowSettings overlay) {
+  // A stop signal ends the program as Quit does, with the exit steps.
+  exit_on_stop_signals(app);
+
   // 2-3. The data folder and the settings in it.
   auto folder = config::app_data_folder(std::nullopt);
   if (!folder) return fail(folder.error());
@@ -87,6 +92,11 @@ Status setup_app(shell::App& app, const CliAction& action, shell::WindowSettings
                                                  settings_effects());
   app.manage(prefs);
   capture::sweep_leftover_files(app);  // what a killed run left half-written
+  // And the drag-out and tray picture folders of runs that ended without their exit steps.
+  (void)app.blocking().submit([] {
+    delivery::remove_leftover_drag_folders();
+    platform::remove_leftover_tray_folders();
+  });
   shell::set_language_setting_reader(app, [weak = std::weak_ptr<settings::Prefs>(prefs)]()
                                        -> std::optional<std::string> {
     auto held = weak.lock();

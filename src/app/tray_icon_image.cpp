@@ -1,5 +1,6 @@
-// The tray picture is drawn once, on first use, from a few shapes; each pixel averages 4 × 4
-// samples so that the edges are smooth at 44 px.
+// The picture is drawn from a few shapes laid out on a 44-unit square and scaled to the size
+// asked for; each pixel averages 4 × 4 samples so that the edges are smooth. The tray's 44 px
+// picture is drawn once, on first use.
 #include "app/tray_icon_image.h"
 
 #include <algorithm>
@@ -42,37 +43,57 @@ bool in_mark(double x, double y) {
   return (x - c) * (x - c) + (y - c) * (y - c) <= 3.0 * 3.0;
 }
 
-std::array<std::uint8_t, kTrayIconSize * kTrayIconSize * 4> draw() {
-  std::array<std::uint8_t, kTrayIconSize * kTrayIconSize * 4> pixels{};
+// Draws the picture into size × size RGBA pixels at `out`.
+void draw(std::uint32_t size, std::uint8_t* out) {
   constexpr int kSamples = 4;
-  for (std::uint32_t py = 0; py < kTrayIconSize; ++py) {
-    for (std::uint32_t px = 0; px < kTrayIconSize; ++px) {
+  const double unit = kSize / size;  // picture units per pixel
+  for (std::uint32_t py = 0; py < size; ++py) {
+    for (std::uint32_t px = 0; px < size; ++px) {
       double r = 0, g = 0, b = 0, a = 0;  // premultiplied sums
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const double x = px + (sx + 0.5) / kSamples, y = py + (sy + 0.5) / kSamples;
+          const double x = (px + (sx + 0.5) / kSamples) * unit;
+          const double y = (py + (sy + 0.5) / kSamples) * unit;
           if (!in_square(x, y)) continue;
           const Rgb& c = in_mark(x, y) ? kInk : kLime;
           r += c.r, g += c.g, b += c.b, a += 1;
         }
       }
-      auto* out = &pixels[(py * kTrayIconSize + px) * 4];
+      auto* pixel = out + (static_cast<std::size_t>(py) * size + px) * 4;
       if (a > 0) {
-        out[0] = static_cast<std::uint8_t>(std::lround(r / a));
-        out[1] = static_cast<std::uint8_t>(std::lround(g / a));
-        out[2] = static_cast<std::uint8_t>(std::lround(b / a));
-        out[3] = static_cast<std::uint8_t>(std::lround(255.0 * a / (kSamples * kSamples)));
+        pixel[0] = static_cast<std::uint8_t>(std::lround(r / a));
+        pixel[1] = static_cast<std::uint8_t>(std::lround(g / a));
+        pixel[2] = static_cast<std::uint8_t>(std::lround(b / a));
+        pixel[3] = static_cast<std::uint8_t>(std::lround(255.0 * a / (kSamples * kSamples)));
       }
     }
   }
-  return pixels;
 }
 
 }  // namespace
 
 const std::array<std::uint8_t, kTrayIconSize * kTrayIconSize * 4>& tray_icon_rgba() {
-  static const auto pixels = draw();
+  static const auto pixels = [] {
+    std::array<std::uint8_t, kTrayIconSize * kTrayIconSize * 4> out{};
+    draw(kTrayIconSize, out.data());
+    return out;
+  }();
   return pixels;
+}
+
+RgbaImage app_icon_rgba(std::uint32_t size) {
+  RgbaImage image;
+  if (size == 0) return image;
+  image.width = image.height = size;
+  image.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0);
+  draw(size, image.pixels.data());
+  return image;
+}
+
+std::vector<RgbaImage> window_icon_images() {
+  std::vector<RgbaImage> out;
+  for (std::uint32_t size : {16u, 32u, 48u, 64u, 128u}) out.push_back(app_icon_rgba(size));
+  return out;
 }
 
 }  // namespace tr::app

@@ -139,10 +139,8 @@ void confirm_clear_recent(shell::App& app) {
       "undone.");
   options.confirm_label = translate_native_text(app, "Clear");
   options.cancel_label = translate_native_text(app, "Cancel");
-  auto shown = platform::show_message_dialog(options, [&app](platform::DialogAnswer answer) {
-    if (answer == platform::DialogAnswer::Confirm)
-      app.blocking().submit([&app] { library::clear_history_job(app); });
-  });
+  auto shown = platform::show_message_dialog(
+      options, [&app](platform::DialogAnswer answer) { library::clear_history_wait(app, answer); });
   if (!shown) log::error(kLogTarget, "{}", shown.error());
 }
 

@@ -24,12 +24,6 @@ namespace {
 
 constexpr int kTempFolderTries = 20;
 
-std::filesystem::path system_temp_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] != '\0') return tmpdir;
-  return "/tmp";
-}
-
 // A fresh random number; falls back to a clock-and-counter mix if the kernel refuses.
 std::uint64_t random_u64() {
   std::uint64_t value = 0;
@@ -44,6 +38,12 @@ std::uint64_t random_u64() {
 }
 
 }  // namespace
+
+std::filesystem::path system_temp_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] != '\0') return tmpdir;
+  return "/tmp";
+}
 
 tl::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -77,13 +77,12 @@ std::optional<std::filesystem::path> move_aside_bad_file(const std::filesystem::
   return aside;
 }
 
-Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix) {
-  const std::filesystem::path base = system_temp_folder();
+Result<std::filesystem::path> make_private_folder(const std::filesystem::path& parent,
+                                                  std::string_view stem) {
   for (int attempt = 0; attempt < kTempFolderTries; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "-%lld-%llx", static_cast<long long>(getpid()),
-                  static_cast<unsigned long long>(random_u64()));
-    std::filesystem::path folder = base / (std::string(prefix) + suffix);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%llx", static_cast<unsigned long long>(random_u64()));
+    std::filesystem::path folder = parent / (std::string(stem) + suffix);
     if (::mkdir(folder.c_str(), 0700) == 0) {
       ::chmod(folder.c_str(), 0700);  // whatever the umask: private to this user
       return folder;
@@ -92,6 +91,11 @@ Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix) {
     return fail(errno_text(errno));
   }
   return fail("couldn't find an unused folder name");
+}
+
+Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix) {
+  return make_private_folder(system_temp_folder(),
+                             std::string(prefix) + "-" + std::to_string(getpid()));
 }
 
 }  // namespace tr

@@ -20,6 +20,14 @@ tl::expected<std::string, std::error_code> read_whole_file(const std::filesystem
 // file name or the move failed (the file then stays where it was).
 std::optional<std::filesystem::path> move_aside_bad_file(const std::filesystem::path& path);
 
+// The system temporary folder: $TMPDIR, else /tmp.
+std::filesystem::path system_temp_folder();
+
+// Creates a new folder "<stem>-<random hex>" in `parent`, private to this user (0700 whatever
+// the umask). Fails when no unused name turns up or the folder cannot be made.
+Result<std::filesystem::path> make_private_folder(const std::filesystem::path& parent,
+                                                  std::string_view stem);
+
 // Creates a new private (0700) folder "<prefix>-<pid>-<random hex>" in the system temporary
 // folder ($TMPDIR, else /tmp). The caller owns it and removes it with its contents.
 Result<std::filesystem::path> make_unique_temp_folder(std::string_view prefix);

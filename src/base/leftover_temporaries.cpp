@@ -1,6 +1,7 @@
 #include "base/leftover_temporaries.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "base/errno_text.h"
 #include "base/file_helpers.h"
 #include "base/log.h"
+#include "base/process_folder.h"
 #include "base/text.h"
 
 namespace tr {
@@ -77,6 +79,34 @@ std::size_t remove_leftover_temporaries(const fs::path& folder, SweepDepth depth
   if (removed > 0)
     log::info(kLogTarget, "removed {} left-over temporary files from {}", removed,
               folder.string());
+  return removed;
+}
+
+std::size_t remove_leftover_folders(const fs::path& parent, std::string_view prefix) {
+  std::error_code error;
+  fs::directory_iterator entries(parent, fs::directory_options::skip_permission_denied, error);
+  std::size_t removed = 0;
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::path path = entries->path();
+    const auto owner = folder_owner(path.filename().string(), prefix);
+    if (!owner) continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    if (owner_still_runs(*owner)) continue;
+    std::error_code remove_error;
+    fs::remove_all(path, remove_error);
+    if (remove_error)
+      log::warn(kLogTarget, "could not remove the left-over folder {}: {}", path.string(),
+                remove_error.message());
+    else
+      ++removed;
+  }
+  if (error && error != std::errc::no_such_file_or_directory)
+    log::warn(kLogTarget, "could not look for left-over folders in {}: {}", parent.string(),
+              error.message());
+  if (removed > 0)
+    log::info(kLogTarget, "removed {} left-over folders from {}", removed, parent.string());
   return removed;
 }
 

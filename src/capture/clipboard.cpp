@@ -43,6 +43,10 @@ Status copy_image_to_clipboard(shell::App& app, RgbaImage image) {
   return copy_image_to_clipboard(app, std::make_shared<const RgbaImage>(std::move(image)));
 }
 
+Result<bool> copy_changed_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image) {
+  return write_changed_image(clipboard_lock(), &app, opener(app), std::move(image));
+}
+
 Status copy_text_to_clipboard(shell::App& app, const std::string& text) {
   return write_text(clipboard_lock(), &app, opener(app), text);
 }

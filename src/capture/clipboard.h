@@ -18,6 +18,10 @@ namespace tr::capture {
 Status copy_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image);
 Status copy_image_to_clipboard(shell::App& app, RgbaImage image);
 
+// copy_image_to_clipboard, unless the clipboard still holds exactly this picture from this
+// program's last picture copy: then it is left as it is. Answers whether it was written.
+Result<bool> copy_changed_image_to_clipboard(shell::App& app, std::shared_ptr<const RgbaImage> image);
+
 // Puts the text on the clipboard as UTF-8 text.
 Status copy_text_to_clipboard(shell::App& app, const std::string& text);
 

@@ -112,8 +112,48 @@ ClipboardHandle* ready_handle(ClipboardSlot& slot, const void* owner, const Clip
   if (!slot.handle || slot.owner != owner) {
     slot.handle = open();
     slot.owner = owner;
+    slot.offered.reset();
+    slot.offer.reset();
   }
   return slot.handle.get();
+}
+
+// Whether the clipboard still offers the owner's last picture, and it has exactly these pixels.
+bool offers_same_picture(const ClipboardSlot& slot, const void* owner, const RgbaImage& image) {
+  if (!slot.handle || slot.owner != owner || slot.offer.expired()) return false;
+  auto offered = slot.offered.lock();
+  return offered && offered->width == image.width && offered->height == image.height &&
+         offered->pixels == image.pixels;
+}
+
+Status write_image_held(ClipboardSlot& slot, const void* owner, const ClipboardOpener& open,
+                        std::shared_ptr<const RgbaImage> image, const PngMaker& make) {
+  auto failed = [&slot](std::string detail) {
+    slot.handle.reset();
+    slot.owner = nullptr;
+    slot.offered.reset();
+    slot.offer.reset();
+    return fail(std::move(detail));
+  };
+  ClipboardHandle* handle = ready_handle(slot, owner, open);
+  if (!handle) return failed(std::string(kClipboardCallFailed) + "the clipboard could not be opened");
+  if (!encodable(image.get())) return failed(kClipboardNotConverted);
+
+  // The picture stays shared with the caller; the derived formats are made from it on request.
+  auto png = std::make_shared<ClipboardPng>(image, make);
+  auto done = with_retries([&] { return handle->set_image(image, [png] { return png->bytes(); }); });
+  if (done) {
+    slot.offered = image;
+    slot.offer = png;
+    // When the background cannot take it, the first program to ask makes the PNG.
+    (void)handle->in_background([weak = std::weak_ptr<ClipboardPng>(png)] {
+      ClipboardPng::make_unless_begun(weak);
+    });
+    return {};
+  }
+  if (done.error().busy) return failed(kClipboardHeld);
+  return failed(std::string(kClipboardCallFailed) + "SetClipboardData failed with error: " +
+                done.error().detail);
 }
 
 }  // namespace
@@ -131,29 +171,18 @@ Status write_image(Guarded<ClipboardSlot>& lock, const void* owner, const Clipbo
                    std::shared_ptr<const RgbaImage> image, const PngMaker& make) {
   auto held = lock.lock();
   if (!held) return fail(held.error());
-  ClipboardSlot& slot = **held;
-  auto failed = [&slot](std::string detail) {
-    slot.handle.reset();
-    slot.owner = nullptr;
-    return fail(std::move(detail));
-  };
-  ClipboardHandle* handle = ready_handle(slot, owner, open);
-  if (!handle) return failed(std::string(kClipboardCallFailed) + "the clipboard could not be opened");
-  if (!encodable(image.get())) return failed(kClipboardNotConverted);
+  return write_image_held(**held, owner, open, std::move(image), make);
+}
 
-  // The picture stays shared with the caller; the derived formats are made from it on request.
-  auto png = std::make_shared<ClipboardPng>(image, make);
-  auto done = with_retries([&] { return handle->set_image(image, [png] { return png->bytes(); }); });
-  if (done) {
-    // When the background cannot take it, the first program to ask makes the PNG.
-    (void)handle->in_background([weak = std::weak_ptr<ClipboardPng>(png)] {
-      ClipboardPng::make_unless_begun(weak);
-    });
-    return {};
-  }
-  if (done.error().busy) return failed(kClipboardHeld);
-  return failed(std::string(kClipboardCallFailed) + "SetClipboardData failed with error: " +
-                done.error().detail);
+Result<bool> write_changed_image(Guarded<ClipboardSlot>& lock, const void* owner,
+                                 const ClipboardOpener& open, std::shared_ptr<const RgbaImage> image,
+                                 const PngMaker& make) {
+  auto held = lock.lock();
+  if (!held) return fail(held.error());
+  if (image && offers_same_picture(**held, owner, *image)) return false;
+  if (auto written = write_image_held(**held, owner, open, std::move(image), make); !written)
+    return fail(written.error());
+  return true;
 }
 
 Status write_text(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,
@@ -164,12 +193,18 @@ Status write_text(Guarded<ClipboardSlot>& lock, const void* owner, const Clipboa
   auto failed = [&slot](std::string detail) {
     slot.handle.reset();
     slot.owner = nullptr;
+    slot.offered.reset();
+    slot.offer.reset();
     return fail(std::move(detail));
   };
   ClipboardHandle* handle = ready_handle(slot, owner, open);
   if (!handle) return failed(std::string(kClipboardCallFailed) + "the clipboard could not be opened");
   auto done = with_retries([&] { return handle->set_text(text); });
-  if (done) return {};
+  if (done) {
+    slot.offered.reset();
+    slot.offer.reset();
+    return {};
+  }
   if (done.error().busy) return failed(kClipboardHeld);
   return failed(std::string(kClipboardCallFailed) + "Could not place the specified text to the clipboard");
 }

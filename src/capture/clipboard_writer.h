@@ -35,6 +35,10 @@ class ClipboardHandle {
 struct ClipboardSlot {
   std::shared_ptr<ClipboardHandle> handle;
   const void* owner = nullptr;  // what the handle was opened for
+  // The picture of the last image write and its offer; the offer lives exactly as long as the
+  // clipboard keeps it, so an expired one means another write or program has taken it since.
+  std::weak_ptr<const RgbaImage> offered;
+  std::weak_ptr<const void> offer;
 };
 
 // The process-wide lock of every clipboard write.
@@ -66,6 +70,12 @@ inline constexpr const char* kClipboardCallFailed = "Unknown error while interac
 // PNG not yet begun is never made. Fails with the detail text of the Clipboard error.
 Status write_image(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,
                    std::shared_ptr<const RgbaImage> image, const PngMaker& make = clipboard_png);
+
+// write_image, unless the clipboard still offers a picture of this owner's last image write with
+// exactly these pixels: then nothing is written. Answers whether it wrote.
+Result<bool> write_changed_image(Guarded<ClipboardSlot>& lock, const void* owner,
+                                 const ClipboardOpener& open, std::shared_ptr<const RgbaImage> image,
+                                 const PngMaker& make = clipboard_png);
 
 // Puts the text on the clipboard (an empty text as an empty string). Fails with the detail text.
 Status write_text(Guarded<ClipboardSlot>& lock, const void* owner, const ClipboardOpener& open,

@@ -41,6 +41,7 @@ shell::WindowSettings countdown_window_settings(std::uint32_t seconds, const Cou
   s.focus = false;
   s.decorations = false;
   s.transparent = true;
+  s.outline = shell::WindowOutline{0, kHeight / 2};  // the pill fills the window
   s.always_on_top = true;
   s.resizable = false;
   s.skip_taskbar = true;

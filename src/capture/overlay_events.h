@@ -14,7 +14,8 @@ namespace tr::capture {
 void emit_capture_ready(shell::App& app, const PendingCapture& pending);
 
 // Puts the main overlay on the display under the pointer (else the primary one), sends
-// `capture:failed` {"message", "mode"} to every window, then shows and focuses the overlay.
+// `capture:failed` {"message", "mode", "toolbarLook"} to every window, then shows and focuses
+// the overlay.
 void emit_capture_failed(shell::App& app, shell::Window& overlay, settings::CaptureMode mode,
                          const std::string& message);
 

@@ -38,21 +38,28 @@ bool save_at_1x(App& app) {
   return on && *on;
 }
 
+// A copy's picture, and whether it went to the clipboard now: the same picture asked for again
+// while the clipboard still holds it (Ctrl+C after the auto-copy) is left there as it is.
+struct Copied {
+  std::shared_ptr<const RgbaImage> picture;
+  bool written = true;
+};
+
 // Puts the picture on the clipboard and makes it the last capture; the failure is the
 // Clipboard sentence, logged.
-Result<std::shared_ptr<const RgbaImage>> copy_and_keep(App& app, capture::CaptureState& state,
-                                                       editor::EditorState& editor,
-                                                       const std::string& label, RgbaImage image,
-                                                       bool at_1x) {
+Result<Copied> copy_and_keep(App& app, capture::CaptureState& state, editor::EditorState& editor,
+                             const std::string& label, RgbaImage image, bool at_1x) {
   auto picture = std::make_shared<const RgbaImage>(capture::scale_to_1x(at_1x, state.frames, label,
                                                                std::move(image)));
-  if (auto copied = capture::copy_image_to_clipboard(app, picture); !copied) {
+  auto copied = capture::copy_changed_image_to_clipboard(app, picture);
+  if (!copied) {
     const std::string sentence = capture::capture_error_message(capture::CaptureError::clipboard(copied.error()));
     log::error("tessarune_lib", "{}", sentence);
     return fail(sentence);
   }
+  if (!*copied) return Copied{std::move(picture), false};
   keep_copied_capture(app, picture, capture::capture_scale(at_1x, state.frames, editor.editor_state, label));
-  return picture;
+  return Copied{std::move(picture), true};
 }
 
 Result<Answer> copy_region(App& app, Invoke& invoke) {
@@ -66,6 +73,10 @@ Result<Answer> copy_region(App& app, Invoke& invoke) {
   if (!image) return fail(image.error());
   auto copied = copy_and_keep(app, *state, *editor, invoke.window_label, std::move(*image), save_at_1x(app));
   if (!copied) return fail(copied.error());
+  if (!copied->written) {
+    log::info("tessarune_lib", "{}x{} is on the clipboard already", region->w, region->h);
+    return Answer::null();
+  }
   const auto ms = ms_since(start);
   log::info("tessarune_lib", "copied {}x{} in {} ms", region->w, region->h, ms);
   record_timing(capture::TimingSeries::SelectionToClipboard, static_cast<std::uint64_t>(ms));
@@ -81,8 +92,13 @@ Result<Answer> copy_rgba(App& app, Invoke& invoke) {
   if (!state || !editor) return fail(capture::capture_error_message(capture::CaptureError::expired()));
   auto copied = copy_and_keep(app, *state, *editor, invoke.window_label, std::move(*image), save_at_1x(app));
   if (!copied) return fail(copied.error());
-  log::info("tessarune_lib", "copied annotated {}x{} in {} ms", (*copied)->width,
-            (*copied)->height, ms_since(start));
+  if (!copied->written) {
+    log::info("tessarune_lib", "annotated {}x{} is on the clipboard already", copied->picture->width,
+              copied->picture->height);
+    return Answer::null();
+  }
+  log::info("tessarune_lib", "copied annotated {}x{} in {} ms", copied->picture->width,
+            copied->picture->height, ms_since(start));
   return Answer::null();
 }
 

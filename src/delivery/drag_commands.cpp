@@ -57,6 +57,8 @@ Result<Answer> copied_size(App& app, Invoke&) {
 void run_drag(App& app, const DragRecord& record) {
   const std::uint64_t generation = record.file.toast_generation;
   auto started = platform::start_file_drag(record.file.path, record.png, [&app, generation](bool dropped) {
+    // The application it was dropped on may read the file whenever it likes: it stays.
+    if (dropped) hand_out_drag_generation(generation);
     unpin_drag_generation(generation);
     on_drag_end(app, dropped);
   });

@@ -4,11 +4,15 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "base/atomic_file.h"
 #include "base/file_helpers.h"
+#include "base/leftover_temporaries.h"
 #include "base/log.h"
+#include "base/process_folder.h"
 #include "base/text.h"
 #include "capture/imaging/png_encode.h"
 #include "delivery/drag_thumbnail.h"
@@ -23,6 +27,7 @@ struct DragCache {
   std::mutex mutex;  // held for a whole write, so writes never overlap
   std::optional<fs::path> folder;
   std::optional<DragRecord> record;
+  bool ended = false;  // the exit steps have run: no folder is made again
 };
 
 DragCache& cache() {
@@ -30,12 +35,24 @@ DragCache& cache() {
   return *instance;
 }
 
-std::mutex& pins_mutex() {
+constexpr std::string_view kFolderPrefix = "tessarune-drag";
+
+// The generations whose files must outlive the next capture: those a drag is running with
+// (counted) and those handed to another application (until the program ends).
+struct Holds {
+  std::map<std::uint64_t, int> pinned;
+  std::set<std::uint64_t> handed_out;
+  bool holds(std::uint64_t generation) const {
+    return pinned.count(generation) > 0 || handed_out.count(generation) > 0;
+  }
+};
+
+std::mutex& holds_mutex() {
   static std::mutex* instance = new std::mutex();
   return *instance;
 }
-std::map<std::uint64_t, int>& pins() {
-  static auto* instance = new std::map<std::uint64_t, int>();
+Holds& holds() {
+  static auto* instance = new Holds();
   return *instance;
 }
 
@@ -53,13 +70,13 @@ std::optional<std::uint64_t> generation_of(const std::string& name) {
   return value;
 }
 
-// Removes the subfolders of generations before `generation` that no drag holds. Failures to
-// list or remove are ignored; files that are not folders stay.
+// Removes the subfolders of generations before `generation` that are neither held by a drag
+// nor handed out. Failures to list or remove are ignored; files that are not folders stay.
 void remove_older(const fs::path& folder, std::uint64_t generation) {
-  std::map<std::uint64_t, int> held;
+  Holds held;
   {
-    std::lock_guard lock(pins_mutex());
-    held = pins();
+    std::lock_guard lock(holds_mutex());
+    held = holds();
   }
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -69,7 +86,7 @@ void remove_older(const fs::path& folder, std::uint64_t generation) {
     if (!entry.is_directory(kind_error) || kind_error) continue;
     const auto name = generation_of(entry.path().filename().string());
     // A folder not named by a generation is not ours to keep: it goes like an old one.
-    if (name && (*name >= generation || held.count(*name))) continue;
+    if (name && (*name >= generation || held.holds(*name))) continue;
     std::error_code remove_error;
     fs::remove_all(entry.path(), remove_error);
   }
@@ -119,11 +136,12 @@ tl::expected<DragRecord, DragError> write_drag_file(std::uint64_t generation,
                                                     const RgbaImage& image) {
   DragCache& c = cache();
   std::lock_guard lock(c.mutex);
+  if (c.ended) return tl::unexpected(io("the program is ending"));
   if (c.record && c.record->file.toast_generation == generation && file_there(c.record->file.path))
     return *c.record;
 
   if (!c.folder) {
-    auto made = make_unique_temp_folder("tessarune-drag");
+    auto made = make_process_folder(system_temp_folder(), kFolderPrefix);
     if (!made) return tl::unexpected(io(made.error()));
     c.folder = *made;
   }
@@ -159,14 +177,20 @@ std::optional<std::vector<std::uint8_t>> recorded_drag_png(std::uint64_t generat
 }
 
 void pin_drag_generation(std::uint64_t generation) {
-  std::lock_guard lock(pins_mutex());
-  ++pins()[generation];
+  std::lock_guard lock(holds_mutex());
+  ++holds().pinned[generation];
 }
 
 void unpin_drag_generation(std::uint64_t generation) {
-  std::lock_guard lock(pins_mutex());
-  auto it = pins().find(generation);
-  if (it != pins().end() && --it->second <= 0) pins().erase(it);
+  std::lock_guard lock(holds_mutex());
+  auto& pinned = holds().pinned;
+  auto it = pinned.find(generation);
+  if (it != pinned.end() && --it->second <= 0) pinned.erase(it);
+}
+
+void hand_out_drag_generation(std::uint64_t generation) {
+  std::lock_guard lock(holds_mutex());
+  holds().handed_out.insert(generation);
 }
 
 std::optional<fs::path> drag_folder_if_made() {
@@ -175,15 +199,37 @@ std::optional<fs::path> drag_folder_if_made() {
   return c.folder;
 }
 
-void remove_drag_files() {
-  DragCache& c = cache();
-  std::lock_guard lock(c.mutex);
+namespace {
+
+// Empties the record and deletes the folder; c.mutex held.
+void remove_locked(DragCache& c) {
   c.record.reset();
   if (!c.folder) return;
   std::error_code error;
   fs::remove_all(*c.folder, error);
   if (error) log::warn("tessarune_lib", "could not remove {}: {}", c.folder->string(), error.message());
   c.folder.reset();
+  std::lock_guard held(holds_mutex());
+  holds().handed_out.clear();  // their files went with the folder
+}
+
+}  // namespace
+
+void remove_drag_files() {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  remove_locked(c);
+}
+
+void end_drag_files() {
+  DragCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.ended = true;
+  remove_locked(c);
+}
+
+std::size_t remove_leftover_drag_folders() {
+  return remove_leftover_folders(system_temp_folder(), kFolderPrefix);
 }
 
 }  // namespace tr::delivery

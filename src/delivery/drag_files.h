@@ -1,8 +1,11 @@
-// The drag-out files of the toast: one private folder for the process ("tessarune-drag…",
-// mode 0700) holding a subfolder per toast generation, and the process-wide record of the last
-// file written. Any thread; writes are serialised. Failures are `DragError` values.
+// The drag-out files of the toast: one private folder for the process ("tessarune-drag-<pid>-…",
+// mode 0700, base/process_folder.h) holding a subfolder per toast generation, and the
+// process-wide record of the last file written. A file given to another application (dropped,
+// or opened with one) stays until the program ends; the others go with the next capture's.
+// Any thread; writes are serialised. Failures are `DragError` values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,7 +38,7 @@ struct DragRecord {
 // Answers the recorded file of this generation while it still exists; otherwise writes the
 // image as a new PNG file in the generation's subfolder, named by the local time now, and
 // records it. Older generations' subfolders are removed first, except those a running drag
-// holds; newer ones are never removed by a late write.
+// holds or that were handed out; newer ones are never removed by a late write.
 tl::expected<DragRecord, DragError> write_drag_file(std::uint64_t generation,
                                                     const RgbaImage& image);
 
@@ -47,10 +50,22 @@ std::optional<std::vector<std::uint8_t>> recorded_drag_png(std::uint64_t generat
 void pin_drag_generation(std::uint64_t generation);
 void unpin_drag_generation(std::uint64_t generation);
 
+// Keeps a generation's file on disk until the program ends: it was given to another
+// application, which may read it (or read it again) at any later time.
+void hand_out_drag_generation(std::uint64_t generation);
+
 // The folder the files are written in, when this process has made it.
 std::optional<std::filesystem::path> drag_folder_if_made();
 
-// At exit: empties the record and deletes the drag-out folder when this process made one.
+// Empties the record and deletes the drag-out folder when this process made one.
 void remove_drag_files();
+
+// At exit: remove_drag_files, after which every write fails, so that a command still under way
+// while the program ends makes no folder that would outlive it.
+void end_drag_files();
+
+// At start-up: deletes the drag-out folders of processes of this program that ended without
+// their exit steps; a running copy's folder stays. Blocking; answers how many went.
+std::size_t remove_leftover_drag_folders();
 
 }  // namespace tr::delivery

@@ -1,5 +1,7 @@
-// Recording a written drag file as the file that holds the toast's capture. Any thread; a part
-// whose lock is broken is skipped.
+// Handing on a written drag file: it becomes the file that holds the toast's capture, a copy
+// goes to the agents folder when agent sharing is on, and the capture is added to Recent
+// captures on a thread of its own; then the file fills the drag slot while its generation is
+// still the toast's. Any thread (a blocking worker); a part whose lock is broken is skipped.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,10 @@
 
 namespace tr::delivery {
 
-// When the kept file belongs to the record's generation, the record's file becomes its path and
-// the tray's Save last items are re-evaluated; then the record becomes the drag slot while its
-// generation is still the toast's. Adding the capture to Recent captures comes with that store
-// (a capture reopened from there, `reopened_generation`, is not added again).
+// Only a file of the kept file's own generation is handed on, and only the first such file of a
+// capture (a later one only replaces the kept path). Recent captures get it unless it
+// is a capture reopened from there (`reopened_generation`), `keepHistory` is off or there is no
+// history folder; the add reads the capture's scale from the kept file (1.0 without one).
 void keep_capture_file(shell::App& app, const DragFile& record);
 
 // Whether a kept file of this generation goes to Recent captures: not for a capture that was

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "base/rgba_image.h"
-#include "library/history_lookup.h"
+#include "library/history.h"
 
 namespace tr::delivery {
 

@@ -11,7 +11,7 @@
 #include "delivery/last_capture.h"
 #include "delivery/toast_state.h"
 #include "delivery/toast_window.h"
-#include "library/history_lookup.h"
+#include "library/history.h"
 #include "library/library_state.h"
 #include "platform/dialogs.h"
 #include "shell/native_texts.h"
@@ -109,6 +109,7 @@ void open_recent_in_toast(shell::App& app, const std::string& capture_id) {
   set_last_capture(app, std::move(capture));
   if (auto state = delivery_state(app))
     reopened_generation().exchange(state->toast_generation.load());
+  library::recent_captures_changed(app);
 
   auto display = toast_display_area(app);
   if (!display) return reset_toast_state(app);

@@ -69,7 +69,7 @@ void paste_into_app(const std::string& name, const platform::LaunchedApp& launch
 }  // namespace
 
 AppProcesses::AppProcesses(const platform::LaunchedApp& launched, int own_pid)
-    : m_own_pid(own_pid) {
+    : m_startup_id(launched.startup_id), m_own_pid(own_pid) {
   m_members.insert(launched.pid);
   for (const auto& program : launched.programs)
     if (names_one_app(program)) m_programs.insert(program);
@@ -82,7 +82,7 @@ void AppProcesses::observe(const std::vector<platform::ProcessRecord>& processes
     grew = false;
     for (const auto& process : processes) {
       if (process.pid == m_own_pid || m_members.count(process.pid)) continue;
-      if (!m_members.count(process.parent)) continue;
+      if (!m_members.count(process.parent) && !started_as(process.startup_id)) continue;
       m_members.insert(process.pid);
       grew = true;
     }
@@ -99,11 +99,17 @@ bool AppProcesses::owns(int pid, const std::vector<platform::ProcessRecord>& pro
   return process && process->program && m_programs.count(*process->program);
 }
 
+bool AppProcesses::started_as(const std::optional<std::string>& startup_id) const {
+  return !m_startup_id.empty() && startup_id == m_startup_id;
+}
+
 bool should_paste(const std::string& name, const std::optional<platform::ForegroundWindow>& window,
                   const AppProcesses& app, const std::vector<platform::ProcessRecord>& processes) {
   if (match_key(name).empty()) return false;  // never paste for a name without letters
-  if (!window || !window->pid) return false;
-  return app.owns(*window->pid, processes);
+  if (!window) return false;
+  if (window->pid && *window->pid == app.own_pid()) return false;
+  if (app.started_as(window->startup_id)) return true;
+  return window->pid && app.owns(*window->pid, processes);
 }
 
 void start_paste_watcher(shell::App& app, const std::string& name,

@@ -68,6 +68,8 @@ Status open_web_share(std::string_view address) {
 Status share_with_chosen_app(App& app, std::chrono::milliseconds wait) {
   auto record = prepare_drag_file(app);
   if (!record) return fail(record.error());
+  // The chosen application may open the file late, or again: it stays until the program ends.
+  hand_out_drag_generation(record->file.toast_generation);
   auto answer = std::make_shared<std::promise<Status>>();
   auto future = answer->get_future();
   const bool posted = app.post_main([answer, path = record->file.path] {

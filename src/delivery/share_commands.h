@@ -18,7 +18,8 @@ inline constexpr const char* kShareNotStarted = "Sharing didn't start. Try again
 Status open_web_share(std::string_view address);
 
 // Shows the application chooser for the last capture's PNG file on the main thread and waits up
-// to `wait` for it to be shown.
+// to `wait` for it to be shown. The file stays until the program ends, for the chosen
+// application to read whenever it does.
 Status share_with_chosen_app(shell::App& app,
                              std::chrono::milliseconds wait = std::chrono::seconds(5));
 

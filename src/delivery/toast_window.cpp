@@ -16,6 +16,11 @@ namespace tr::delivery {
 
 namespace {
 
+// The card lies this far in from the window's edges, with corners of this radius (the page's
+// pixels; toast.css).
+constexpr double kToastMargin = 12;
+constexpr double kToastRadius = 16;
+
 std::uint32_t physical(double v) {
   if (!(v > 0)) return 0;
   return static_cast<std::uint32_t>(std::min<long long>(std::llround(v), 0xFFFFFFFFLL));
@@ -32,6 +37,7 @@ shell::WindowSettings toast_window_settings(const std::string& page) {
   s.resizable = false;
   s.decorations = false;
   s.transparent = true;
+  s.outline = shell::WindowOutline{kToastMargin, kToastRadius};  // the card
   s.always_on_top = true;
   s.focus = false;
   s.skip_taskbar = true;

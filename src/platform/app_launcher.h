@@ -12,17 +12,23 @@
 
 namespace tr::platform {
 
-// A started application: its process and the program files that are the application's own
+// A started application: its process, the program files that are the application's own
 // (the program it was started as), by which a window of an instance that was already running
-// is known.
+// is known, and the startup notification id it was given.
 struct LaunchedApp {
   int pid = 0;
   std::vector<std::filesystem::path> programs;
+  // Unique to this start; an application that shows or activates a window for it, also in an
+  // instance it handed the start over to, marks that window with it (_NET_STARTUP_ID).
+  std::string startup_id = {};
 };
 
 // Starts the application without a shell and without waiting for it (a thread reaps it when it
 // ends): a launcher file by its Exec line, with no files to open; any other file as a program
-// with no arguments.
+// with no arguments. Its environment is ours with DESKTOP_STARTUP_ID set to a new startup
+// notification id, "<our program>-<our pid>-<host name>-_TIME<X server time in ms>", the time
+// made larger than any earlier id's of this process so that no two starts share one; when the
+// X server can't be asked, "<our program>-<our pid>-<host name>-<count of starts>".
 Result<LaunchedApp> launch_app(const std::filesystem::path& launch_path);
 
 // What a picked file is to the Send-to list.

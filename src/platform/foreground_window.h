@@ -1,5 +1,6 @@
 // The window the user is working in, as the paste after Send to needs it: the process that owns
-// it and its title. Any thread (each call opens its own short connection to the display).
+// it, its title and the startup notification id it shows. Any thread (each call opens its own
+// short connection to the display).
 #pragma once
 
 #include <optional>
@@ -10,6 +11,9 @@ namespace tr::platform {
 struct ForegroundWindow {
   std::optional<int> pid;  // the owning process, when the window names it
   std::string title;       // empty when it has none or it cannot be read
+  // The start the application showed or last activated the window for (_NET_STARTUP_ID), when
+  // it names one.
+  std::optional<std::string> startup_id = std::nullopt;
 };
 
 // The active window (the window manager's, else the window with the keyboard focus), or

@@ -19,8 +19,17 @@ namespace tr::platform {
 std::optional<std::vector<std::string>> keyboard_settings_command(
     std::string_view current_desktop, const std::function<bool(const std::string&)>& installed);
 
+// What the user reads when no known keyboard settings are installed, and when the one found
+// could not be started (the system's reason goes to the log).
+inline constexpr const char* kNoKeyboardSettings =
+    "No keyboard settings were found on this computer. Turn off the desktop's screenshot "
+    "shortcut in its own settings, or use Ctrl + PrtSc.";
+inline constexpr const char* kKeyboardSettingsNotStarted =
+    "Couldn't open the keyboard settings. Turn off the desktop's screenshot shortcut in its own "
+    "settings, or use Ctrl + PrtSc.";
+
 // Starts that program for this session without a shell; a thread of its own waits for it. Any
-// thread. Fails with "no keyboard settings of this desktop are installed" or the start failure.
+// thread. Fails with one of the two sentences above.
 Status open_keyboard_settings();
 
 }  // namespace tr::platform

@@ -20,7 +20,10 @@ struct DisplayInfo {
   std::string name;       // the output's name ("DUMMY0", "HDMI-1")
   ScreenRect bounds;
   ScreenRect work_area;   // bounds less panels and docks
-  double scale = 1.0;     // physical pixels per logical pixel: the screen's DPI / 96, else 1.0
+  // Physical pixels per logical pixel (the pages' CSS pixel) as the toolkit lays windows and
+  // pages out: its window scale times its font resolution / 96 (see shell/display_scale.h);
+  // without a toolkit in the process, the Xft.dpi resource / 96, else 1.0.
+  double scale = 1.0;
   bool primary = false;
 };
 

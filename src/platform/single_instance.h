@@ -44,12 +44,18 @@ class SingleInstance {
 
   bool is_first() const;
 
+  // The folder of the lock and the socket: $XDG_RUNTIME_DIR, or the private fallback when that
+  // is not a usable folder (see choose_runtime_folders).
+  const std::filesystem::path& folder() const;
+
   // First process only, once: starts the listener thread, which calls the handler for each
-  // hand-over it accepts. Hand-overs sent before this call wait in the socket's queue.
+  // hand-over it accepts. Hand-overs sent before this call wait in the socket's queue. Each
+  // connection has two seconds of its own to deliver its message, served alongside the others.
   Status listen(Handler handler);
 
   // Later process only: sends the hand-over to the running process and answers once that
-  // process has confirmed receipt.
+  // process has confirmed receipt; fails when it has not within five seconds (the running
+  // process then drops the message rather than act on it late).
   Status hand_over(const std::vector<std::string>& argv, const std::string& cwd) const;
 
   struct Impl;
@@ -63,6 +69,32 @@ class SingleInstance {
 // when the bytes are not exactly one well-formed message within the limits.
 std::string encode_hand_over(const HandOver& message);
 std::optional<HandOver> decode_hand_over(std::string_view payload);
+
+// What lstat (or stat) tells about a folder: enough to judge whose it is and who may enter.
+struct FolderFacts {
+  bool is_folder = false;
+  bool is_link = false;
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;  // the permission bits
+};
+
+// Where the lock and the socket live. `folder` is $XDG_RUNTIME_DIR when it names an existing
+// folder of this user (`runtime_facts`, read with stat, is nothing when it does not exist);
+// otherwise the private fallback `<tmp>/tessarune-<uid>`, <tmp> being $TMPDIR when that is an
+// absolute path, else /tmp. The fallback is named even when the runtime folder is chosen: a
+// missing runtime folder may appear while a program that fell back runs (its web engine
+// creates it), and a later start must still find that program there.
+struct RuntimeFolders {
+  std::filesystem::path folder;
+  std::filesystem::path fallback;
+};
+RuntimeFolders choose_runtime_folders(const char* xdg_runtime_dir,
+                                      const std::optional<FolderFacts>& runtime_facts,
+                                      const char* tmpdir, std::uint32_t uid);
+
+// Whether the fallback folder, as lstat sees it, is private to the user: a real folder (not a
+// link), owned by them, open to nobody else (mode 0700).
+bool is_private_folder(const FolderFacts& facts, std::uint32_t uid);
 
 // The effective uid of the process at the other end of a connected Unix socket, or nothing.
 std::optional<std::uint32_t> socket_peer_uid(int socket_fd);

@@ -107,4 +107,9 @@ class Tray {
 // The facility of this platform. Main thread, once the toolkit is initialised.
 Result<std::shared_ptr<Tray>> create_tray();
 
+// Removes the folders that icons of processes of this program left on disk when the process
+// ended without removing its icon; a running copy's stay. Blocking; any thread. Answers how
+// many went.
+std::size_t remove_leftover_tray_folders();
+
 }  // namespace tr::platform

@@ -42,9 +42,12 @@ Result<shell::Answer> request_screen_capture(shell::App&, shell::Invoke&) {
   return shell::Answer::null();
 }
 
+// The welcome page tells the user when there is nothing to open.
 Result<shell::Answer> open_keyboard_settings(shell::App&, shell::Invoke&) {
-  if (auto opened = platform::open_keyboard_settings(); !opened)
+  if (auto opened = platform::open_keyboard_settings(); !opened) {
     log::error("tessarune_lib::onboarding", "could not open keyboard settings: {}", opened.error());
+    return fail(opened.error());
+  }
   return shell::Answer::null();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 #include "shell/invoke.h"
 #include "shell/managed_state.h"
 #include "shell/task_pool.h"
@@ -75,6 +76,9 @@ class App {
   virtual std::vector<Window*> windows() = 0;
   // Builds a window; refused when a window with that label exists.
   virtual Result<Window*> create_window(const WindowSettings& settings) = 0;
+  // The icon every window carries, windows already made and those to come: the same picture at
+  // a few sizes, each square and RGBA. A back end without window icons ignores it.
+  virtual void set_window_icon(const std::vector<RgbaImage>& sizes) { (void)sizes; }
 
   // Displays (main thread): bounds and work areas in physical pixels.
   virtual std::vector<Display> displays() = 0;
@@ -102,6 +106,15 @@ class App {
   virtual int run() = 0;
   void set_run_event_handler(std::function<void(RunEvent&)> handler) {
     m_run_event_handler = std::move(handler);
+  }
+  // From now on SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C in a terminal) no longer
+  // end the process at once: each is handed, by its number, to the handler on the main thread
+  // from the run loop, never inside the signal handler itself. Signals while no loop runs wait
+  // for the next one; once the app is gone they are ignored. Main thread. False when this back
+  // end cannot watch signals (they then keep their default effect).
+  virtual bool on_stop_signals(std::function<void(int signal)> handler) {
+    (void)handler;
+    return false;
   }
 
  protected:

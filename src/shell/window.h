@@ -13,7 +13,8 @@
 
 namespace tr::shell {
 
-// One display: bounds and work area in physical pixels of the virtual screen, and its scale.
+// One display: bounds and work area in physical pixels of the virtual screen, and its scale
+// (physical pixels per logical pixel, as shell/display_scale.h describes).
 struct Display {
   std::string name;
   ScreenRect bounds;
@@ -27,6 +28,13 @@ enum class Theme { Light, Dark };
 // Window events the shell reports besides destruction.
 enum class WindowEvent { Moved, Resized, ScaleFactorChanged };
 
+// A rounded rectangle within a window: `inset` in from every edge, with corners of `radius`
+// (the page's pixels); the radius is at most half the rectangle's shorter side.
+struct WindowOutline {
+  double inset = 0;
+  double radius = 0;
+};
+
 // How a window is built. Sizes and positions are logical pixels.
 struct WindowSettings {
   std::string label;
@@ -37,6 +45,16 @@ struct WindowSettings {
   bool center = false;
   bool visible = true;
   bool transparent = false;
+  // What a transparent window shows of itself. Where no compositing manager blends windows with
+  // what lies beneath, the window is cut to this outline instead, and its page, marked with the
+  // class "opaque" on its root element, paints everything within the outline itself.
+  std::optional<WindowOutline> outline;
+  // Clicks and the mouse wheel pass through the window to whatever lies beneath it.
+  bool click_through = false;
+  // The window shows only a ring this wide along its edges (the page's pixels): everything
+  // inside the ring is cut out of the window, so what lies beneath shows, and is live, with or
+  // without a compositing manager.
+  std::optional<double> ring;
   bool decorations = true;
   bool shadow = true;
   bool resizable = true;

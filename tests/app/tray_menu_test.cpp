@@ -12,6 +12,7 @@
 #include "app/recent_menu.h"
 #include "app/tray_menu.h"
 #include "delivery/save_last_items.h"
+#include "library/history.h"
 #include "settings/prefs.h"
 #include "settings/settings_file.h"
 #include "settings/shortcuts.h"
@@ -272,6 +273,52 @@ TEST_F(TrayMenuTest, TheRecentSubmenuFollowsKeepHistory) {
   ASSERT_TRUE(prefs->store(off, false));
   build();
   EXPECT_FALSE(m_menu->keep_item->checked()) << "the rebuild replaces the mark set at build time";
+}
+
+TEST_F(TrayMenuTest, TheRecentSubmenuListsTheNewestTenOfTheIndex) {
+  ScratchFolder data;
+  m_env.set("XDG_DATA_HOME", data.path().string());
+  const test::ScopedZone utc("UTC0");  // the labels' dates, whatever the machine's zone
+  const auto folder = data.path() / "com.dravel.tessarune" / "history";
+  std::filesystem::create_directories(folder);
+  std::vector<library::Capture> list;
+  for (int i = 0; i < 12; ++i) {
+    library::Capture c;
+    c.id = std::string(21, 'a') + static_cast<char>('A' + i);
+    c.created_at = 1000000 - i;  // 1970-01-01: labelled with its date
+    c.width = 10 + i;
+    c.height = 5;
+    list.push_back(c);
+  }
+  ASSERT_TRUE(library::save_history_index(folder, list));
+  build();
+  const std::string menu = describe(*m_menu->menu);
+  const auto from = menu.find("> Recent captures\n");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream lines(menu.substr(from));
+  std::vector<std::string> submenu;
+  for (std::string line; std::getline(lines, line) && submenu.size() < 14;) submenu.push_back(line);
+  ASSERT_EQ(submenu.size(), 14u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(submenu[1 + i].rfind("  recent:" + list[i].id + " 1970-01-01 ", 0), 0u) << submenu[1 + i];
+    EXPECT_NE(submenu[1 + i].find(" \u00b7 " + std::to_string(10 + i) + " \u00d7 5"),
+              std::string::npos) << submenu[1 + i];
+    EXPECT_EQ(submenu[1 + i].find("(disabled)"), std::string::npos);
+  }
+  EXPECT_EQ(submenu[11], "  ---");
+  EXPECT_EQ(submenu[12], "  [x] recent-keep Keep recent captures");
+  EXPECT_EQ(submenu[13], "  recent-clear Clear recent captures\u2026");
+
+  // Emptied, the same submenu shows the disabled placeholder and a disabled Clear.
+  std::filesystem::remove_all(folder);
+  app::refresh_recent_menu(m_app);
+  EXPECT_NE(describe(*m_menu->menu)
+                .find("> Recent captures\n"
+                      "  recent-none No recent captures yet (disabled)\n"
+                      "  ---\n"
+                      "  [x] recent-keep Keep recent captures\n"
+                      "  recent-clear Clear recent captures\u2026 (disabled)\n"),
+            std::string::npos);
 }
 
 TEST_F(TrayMenuTest, AFailingEntryFailsTheBuildWithItsSentence) {

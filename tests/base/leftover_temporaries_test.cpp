@@ -1,6 +1,8 @@
 // The sweep of what killed writes left behind: only the writer's own hidden temporary names,
 // only regular files, only of processes that are gone (or are no copy of this program), never a
-// write under way in this process, never through a symbolic link.
+// write under way in this process, never through a symbolic link. And the sweep of the private
+// folders of processes that ended without removing them, which keeps those of running copies
+// and goes by each process's start, not only its id.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "base/leftover_temporaries.h"
+#include "base/process_folder.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -189,6 +192,64 @@ TEST(RemoveLeftoverTemporaries, TakesOnlyLeftoversOfTheWritersOwnNames) {
     ASSERT_TRUE(live->commit());
     EXPECT_EQ(test::read_text(root / "live.json"), "{}");
   }
+}
+
+TEST(RemoveLeftoverFolders, TakesOnlyFoldersOfCopiesThatNoLongerRun) {
+  const pid_t gone = ended_process();
+  RunningProcess copy(true), other(false);
+  ASSERT_GT(copy.pid(), 0);
+  ASSERT_GT(other.pid(), 0);
+  const auto own_start = process_start_ticks(::getpid());
+  const auto copy_start = process_start_ticks(copy.pid());
+  const auto other_start = process_start_ticks(other.pid());
+  ASSERT_TRUE(own_start && copy_start && other_start);
+  const auto name = [](const char* prefix, pid_t pid, std::uint64_t start, const char* rest) {
+    return std::string(prefix) + "-" + std::to_string(pid) + "-" + std::to_string(start) + rest;
+  };
+
+  enum Kind { Folder, File, Link };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool stays;
+  };
+  const std::vector<Entry> entries = {
+      {name("tessarune-drag", ::getpid(), *own_start, "-a1"), Folder, true},  // this process
+      {name("tessarune-drag", copy.pid(), *copy_start, "-b2"), Folder, true},  // a running copy
+      // Its id since given to a later process, which is a copy.
+      {name("tessarune-drag", copy.pid(), *copy_start - 1, "-c3"), Folder, false},
+      {name("tessarune-drag", gone, *own_start, "-d4"), Folder, false},
+      // Its id since given to a process of another program.
+      {name("tessarune-drag", other.pid(), *other_start - 1, "-e5"), Folder, false},
+      {"tessarune-drag-abc-1-f6", Folder, true},
+      {name("tessarune-drag", gone, *own_start, ""), Folder, true},  // not of the folder's shape
+      {name("tessarune-tray", gone, *own_start, "-a7"), Folder, true},
+      {name("tessarune-drag", gone, *own_start, "-a8"), Link, true},
+      {name("tessarune-drag", gone, *own_start, "-a9"), File, true},
+  };
+
+  test::ScratchFolder scratch;
+  const fs::path root = scratch.path() / "tmp";
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside);
+  test::write_text(outside / "kept.png", "not ours to remove");
+  std::set<std::string> expected;
+  for (const Entry& e : entries) {
+    const fs::path path = root / e.name;
+    if (e.kind == Folder) {
+      fs::create_directories(path / "7");
+      test::write_text(path / "7" / "Tessarune.png", "png");
+    }
+    if (e.kind == File) test::write_text(path, "a file");
+    if (e.kind == Link) fs::create_directory_symlink(outside, path);
+    if (e.stays) expected.insert(e.name);
+  }
+
+  EXPECT_EQ(remove_leftover_folders(root, "tessarune-drag"), 3u);
+  EXPECT_EQ(test::names_in(root), expected);
+  EXPECT_EQ(test::names_in(outside), std::set<std::string>{"kept.png"});
+  EXPECT_TRUE(fs::exists(root / entries[0].name / "7" / "Tessarune.png"));
+  EXPECT_EQ(remove_leftover_folders(scratch.path() / "none", "tessarune-drag"), 0u);
 }
 
 TEST(RemoveLeftoverTemporaries, AMissingFolderRemovesNothing) {

@@ -297,6 +297,54 @@ TEST(ClipboardWriter, ALaterCopyLetsTheEarlierPictureAndItsPngGo) {
   }
 }
 
+TEST(ClipboardWriter, APictureTheClipboardStillOffersIsNotWrittenAgain) {
+  // What happens between the first write and the second, and whether the second one writes.
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&, std::shared_ptr<RgbaImage>&)> between;
+    bool written;
+  };
+  int other_owner = 0;
+  const std::vector<Case> table = {
+      {"nothing", [](Fixture&, std::shared_ptr<RgbaImage>&) {}, false},
+      {"one pixel changed", [](Fixture&, std::shared_ptr<RgbaImage>& next) { next->pixels[5] ^= 1; }, true},
+      {"another size", [](Fixture&, std::shared_ptr<RgbaImage>& next) { next = std::const_pointer_cast<RgbaImage>(picture(2, 3)); }, true},
+      {"a text was copied", [](Fixture& f, std::shared_ptr<RgbaImage>&) { ASSERT_TRUE(write_text(f.lock, nullptr, f.open, "t")); }, true},
+      {"another program took the clipboard",
+       [](Fixture& f, std::shared_ptr<RgbaImage>&) {
+         f.clipboard->offered_png = nullptr;
+         f.clipboard->offered_image.reset();
+       },
+       true},
+      {"another owner wrote",
+       [&other_owner](Fixture& f, std::shared_ptr<RgbaImage>&) {
+         ASSERT_TRUE(write_image(f.lock, &other_owner, f.open, picture(3, 2)));
+       },
+       true},
+  };
+  for (const Case& c : table) {
+    Fixture f;
+    auto first = write_changed_image(f.lock, nullptr, f.open, picture(3, 2));
+    ASSERT_TRUE(first) << c.name;
+    EXPECT_TRUE(*first) << c.name;
+    auto next = std::const_pointer_cast<RgbaImage>(picture(3, 2));  // equal pixels, another picture
+    c.between(f, next);
+    const int calls = f.clipboard->calls;
+    auto second = write_changed_image(f.lock, nullptr, f.open, next);
+    ASSERT_TRUE(second) << c.name;
+    EXPECT_EQ(*second, c.written) << c.name;
+    EXPECT_EQ(f.clipboard->calls, calls + (c.written ? 1 : 0)) << c.name;
+    if (c.written) EXPECT_EQ(f.clipboard->last_rgba, next->pixels) << c.name;
+  }
+}
+
+TEST(ClipboardWriter, APlainImageWriteAlwaysWrites) {
+  Fixture f;
+  ASSERT_TRUE(write_image(f.lock, nullptr, f.open, picture()));
+  ASSERT_TRUE(write_image(f.lock, nullptr, f.open, picture()));
+  EXPECT_EQ(f.clipboard->calls, 2);
+}
+
 TEST(ClipboardWriter, AnEmptyTextIsWrittenAsAnEmptyString) {
   Fixture f;
   f.clipboard->last_text = "old";

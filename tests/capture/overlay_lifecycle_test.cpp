@@ -14,6 +14,7 @@
 #include "capture/overlay_windows.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/last_capture.h"
+#include "settings/prefs.h"
 #include "support/screen_frames.h"
 #include "support/state_fixture.h"
 #include "support/test_support.h"
@@ -344,7 +345,8 @@ TEST(CaptureFailed, ReachesEveryWindowAndShowsTheOverlayOnTheDisplayUnderThePoin
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].label, "*");
   EXPECT_EQ(sent[0].name, "capture:failed");
-  EXPECT_EQ(sent[0].text, R"({"message":"The screen couldn't be captured (x).","mode":"window"})");
+  EXPECT_EQ(sent[0].text,
+            R"({"message":"The screen couldn't be captured (x).","mode":"window","toolbarLook":"light-frosted"})");
   ASSERT_EQ(main.placements().size(), 1u);
   EXPECT_EQ(main.placements()[0].display.bounds, (ScreenRect{1920, 0, 1280, 1024}));
   EXPECT_TRUE(main.is_visible());
@@ -357,6 +359,21 @@ TEST(CaptureFailed, ReachesEveryWindowAndShowsTheOverlayOnTheDisplayUnderThePoin
   f.app.screen.clear();
   emit_capture_failed(f.app, main, CaptureMode::Region, "x");
   EXPECT_EQ(main.placements().size(), 2u);
+}
+
+TEST(CaptureFailed, CarriesTheToolbarLookOfTheMoment) {
+  // The failure card may be the first thing a page ever shows: it needs the look from here.
+  for (const auto look : {settings::ToolbarLook::Dark, settings::ToolbarLook::DarkFrosted}) {
+    Fixture f;
+    settings::Settings s;
+    s.toolbar_look = look;
+    f.app.manage(std::make_shared<settings::Prefs>("/nonexistent/settings.json", s));
+    auto& main = f.app.open_window("overlay", false);
+    emit_capture_failed(f.app, main, CaptureMode::Region, "x");
+    ASSERT_EQ(f.app.events().size(), 1u);
+    const auto payload = nlohmann::json::parse(f.app.events()[0].text);
+    EXPECT_EQ(payload["toolbarLook"], std::string(settings::name_of(look)));
+  }
 }
 
 TEST(DisplayCheck, LeavesACaptureAloneWhenNoFrameIsHeld) {

@@ -1,15 +1,20 @@
 // The toast's preview, its drag file and the commands over them, without a display: thumbnail
 // sizes and averaging, where and how drag files are written, which files a new write removes
-// (never one a running drag or a newer toast needs), and the command answers.
+// (never one a running drag, another application or a newer toast needs), the sweep of the
+// folders of ended processes, and the command answers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 #include "app/app_state.h"
+#include "base/process_folder.h"
 #include "capture/imaging/png_encode.h"
 #include "delivery/delivery_commands.h"
 #include "delivery/drag_commands.h"
@@ -17,6 +22,7 @@
 #include "delivery/drag_thumbnail.h"
 #include "delivery/last_capture.h"
 #include "support/state_fixture.h"
+#include "support/test_support.h"
 
 namespace tr::delivery {
 namespace {
@@ -144,6 +150,64 @@ TEST_F(DragFiles, AFileADropMayStillReadIsNotRemovedUnderIt) {
   EXPECT_EQ(subfolders(drag_folder_if_made().value()), std::vector<std::string>{"12"});
 }
 
+TEST_F(DragFiles, AFileHandedOutStaysThroughLaterCapturesUntilTheProgramEnds) {
+  auto image = picture(20, 10);
+  auto given = write_drag_file(30, *image);
+  ASSERT_TRUE(given);
+  const auto bytes = read_all(given->file.path);
+  hand_out_drag_generation(30);  // dropped on another application, or opened with one
+  ASSERT_TRUE(write_drag_file(31, *image));
+  ASSERT_TRUE(write_drag_file(32, *image));
+  const fs::path folder = *drag_folder_if_made();
+  EXPECT_EQ(subfolders(folder), (std::vector<std::string>{"30", "32"}));
+  EXPECT_EQ(read_all(given->file.path), bytes);
+  remove_drag_files();  // the exit steps
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(DragFiles, TheFolderNamesThisProcessAndOnlyEndedProcessesFoldersAreSwept) {
+  test::ScratchFolder tmp;
+  test::ScopedEnv env;
+  env.set("TMPDIR", tmp.path().string());
+  auto record = write_drag_file(50, *picture(8, 8));
+  ASSERT_TRUE(record);
+  const fs::path mine = *drag_folder_if_made();
+  EXPECT_EQ(mine.parent_path(), tmp.path());
+  const auto owner = folder_owner(mine.filename().string(), "tessarune-drag");
+  ASSERT_TRUE(owner) << mine;
+  EXPECT_EQ(owner->pid, ::getpid());
+
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path left = tmp.path() / ("tessarune-drag-" + std::to_string(child) + "-" +
+                                      std::to_string(owner->start) + "-5e");
+  fs::create_directories(left / "3");
+  EXPECT_EQ(remove_leftover_drag_folders(), 1u);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(record->file.path));
+}
+
+// In a child process: the end is for good.
+TEST(DragFilesDeathTest, AfterTheEndALateWriteMakesNoFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchFolder tmp;
+  test::ScopedEnv env;
+  env.set("TMPDIR", tmp.path().string());
+  EXPECT_EXIT(
+      {
+        remove_drag_files();
+        auto image = picture(8, 8);
+        if (!write_drag_file(60, *image)) std::_Exit(2);
+        const fs::path folder = *drag_folder_if_made();
+        end_drag_files();  // the exit steps
+        const bool refused = !write_drag_file(61, *image) && !write_drag_file(60, *image);
+        const bool gone = !fs::exists(folder) && test::names_in(tmp.path()).empty();
+        std::_Exit(refused && gone ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DragErrorMessage, WrapsTheUnderlyingText) {
   EXPECT_EQ(drag_error_message(DragError{DragError::Kind::Io, "No space left on device"}),
             "Couldn't prepare the image for dragging (No space left on device). It's still on "
@@ -151,8 +215,14 @@ TEST(DragErrorMessage, WrapsTheUnderlyingText) {
 }
 
 struct Commands : test::StateFixture {
-  Commands() : StateFixture(register_delivery_commands) { remove_drag_files(); }
+  Commands() : StateFixture(register_delivery_commands) {
+    // Kept captures go to Recent captures: in a data folder of the test's own.
+    env.set("XDG_DATA_HOME", data.path().string());
+    remove_drag_files();
+  }
   ~Commands() { remove_drag_files(); }
+  test::ScratchFolder data;
+  test::ScopedEnv env;
   void capture(std::uint32_t w, std::uint32_t h) {
     set_last_capture(app, LastCapture{std::nullopt, picture(w, h), 1.0f});
   }

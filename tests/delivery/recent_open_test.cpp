@@ -13,7 +13,7 @@
 #include "delivery/keep_capture.h"
 #include "delivery/last_capture.h"
 #include "delivery/recent_open.h"
-#include "library/history_lookup.h"
+#include "library/history.h"
 #include "support/fake_app.h"
 
 namespace tr::delivery {

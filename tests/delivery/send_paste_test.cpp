@@ -82,5 +82,81 @@ TEST(SendPaste, ShellsAndInterpretersNeverMakeAnotherProcessTheApps) {
   for (int pid : {600, 601, 602}) EXPECT_FALSE(app.owns(pid, processes)) << pid;
 }
 
+constexpr const char* kOurStart = "tessarune-100-box-_TIME5000";
+constexpr const char* kEarlierStart = "tessarune-100-box-_TIME4000";
+
+TEST(SendPaste, ProcessesOfTheStartAreTheAppsAlsoAfterTheStarterEnded) {
+  // The starter (500) forks 501 and ends; 501 forks 502. The first snapshot sees only the
+  // starter, the second only what is left, handed to init: the forked ones carry the start's
+  // id in their environment; 503, started by 502 after it cleared its environment, by its
+  // parent. 600 runs from an earlier start, 601 from no start, 602 is a child of a process
+  // of the earlier start.
+  platform::LaunchedApp launched{500, {"/opt/fake/claude-web"}, kOurStart};
+  AppProcesses app(launched, kUs);
+  app.observe({{kUs, 1, "/usr/bin/tessarune"}, {500, kUs, "/usr/bin/dash", kOurStart}});
+  const std::vector<ProcessRecord> later = {
+      {kUs, 1, "/usr/bin/tessarune"},
+      {501, 1, "/usr/bin/dash", kOurStart},
+      {502, 501, "/opt/fake/fake-app", kOurStart},
+      {503, 502, "/opt/fake/fake-helper"},
+      {600, 1, "/usr/lib/chromium/chromium", kEarlierStart},
+      {601, 1, "/usr/bin/other"},
+      {602, 600, "/usr/bin/other-helper"},
+      {603, 1, "/opt/fake/fake-app"},  // the app's program, learnt from 502
+  };
+  app.observe(later);
+  const struct {
+    int pid;
+    bool owned;
+  } cases[] = {{500, true},  {501, true},  {502, true},  {503, true},  {603, true},
+               {600, false}, {601, false}, {602, false}, {kUs, false}, {4242, false}};
+  for (const auto& c : cases) EXPECT_EQ(app.owns(c.pid, later), c.owned) << c.pid;
+
+  // A start without an id makes no process the app's by an empty one.
+  AppProcesses without_id(platform::LaunchedApp{700, {}, ""}, kUs);
+  const std::vector<ProcessRecord> empty_ids = {{701, 1, "/usr/bin/x", ""}, {702, 1, "/usr/bin/y"}};
+  without_id.observe(empty_ids);
+  EXPECT_FALSE(without_id.owns(701, empty_ids));
+  EXPECT_FALSE(without_id.owns(702, empty_ids));
+}
+
+TEST(SendPaste, AWindowMarkedWithTheStartsIdIsChosenAndNoOtherProcesssWindowIs) {
+  // The starter (500) handed the start over to a browser that was already running (700) and
+  // ended; 800 is another program's window.
+  platform::LaunchedApp launched{500, {"/opt/fake/claude-web"}, kOurStart};
+  AppProcesses app(launched, kUs);
+  const std::vector<ProcessRecord> processes = {
+      {kUs, 1, "/usr/bin/tessarune"},
+      {700, 1, "/usr/lib/chromium/chromium"},
+      {800, 1, "/usr/bin/decoy"},
+  };
+  app.observe({{500, kUs, "/usr/bin/dash", kOurStart}});
+  app.observe(processes);
+
+  const struct {
+    ForegroundWindow window;
+    bool paste;
+  } cases[] = {
+      {{700, "Claude", kOurStart}, true},                   // shown or activated for this start
+      {{std::nullopt, "Claude", kOurStart}, true},          // marked, naming no process
+      {{700, "Claude", std::nullopt}, false},               // the browser's other windows
+      {{700, "Claude", kEarlierStart}, false},              // shown for an earlier start
+      {{700, "Claude", std::string(kOurStart) + "0"}, false},  // only the whole id counts
+      {{800, "Claude - a chat", std::nullopt}, false},
+      {{800, "Claude", kEarlierStart}, false},
+      {{kUs, "Tessarune", kOurStart}, false},               // ours never
+      {{std::nullopt, "Claude", std::nullopt}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(should_paste("Claude", c.window, app, processes), c.paste)
+        << (c.window.pid ? *c.window.pid : -1) << " " << c.window.startup_id.value_or("-");
+  EXPECT_FALSE(should_paste("++", ForegroundWindow{700, "Claude", kOurStart}, app, processes));
+
+  // Without an id of its own, a start takes no window for an empty mark.
+  AppProcesses without_id(platform::LaunchedApp{500, {}, ""}, kUs);
+  EXPECT_FALSE(
+      should_paste("Claude", ForegroundWindow{700, "Claude", ""}, without_id, processes));
+}
+
 }  // namespace
 }  // namespace tr::delivery

@@ -3,7 +3,8 @@
 // Each display shows a known picture; `tessarune --capture full` is handed to the running
 // program; each display gets an overlay whose picture is the frozen one even after the screen
 // beneath has changed; Enter puts that display on the clipboard as PNG and closes the overlays;
-// Escape leaves the clipboard alone; a display switched off during a capture ends it.
+// Escape leaves the clipboard alone; a display switched off during a capture ends it. With no
+// window manager, a region selected on the second display is what Ctrl+C copies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +133,61 @@ TEST_F(CaptureTest, EachDisplayShowsItsFrozenPictureAndEnterCopiesTheDisplay) {
       if (rgb != screen_pattern(first.x + x, first.y + y) || p[3] != 255) ++differing;
     }
   EXPECT_EQ(differing, 0u) << "pixels of the copied display differ from what was on screen";
+}
+
+TEST_F(CaptureTest, ARegionSelectedOnTheOtherDisplayIsWhatCtrlCCopies) {
+  // No window manager runs here: only the program moves the keyboard to the overlay pressed on.
+  // The capture starts on the first display (the pointer's), whose overlay has the keys. The
+  // second shows a smooth picture: no edges there for the page to snap to, so its loupe shows.
+  const ScreenRect second = m_monitors[1];
+  const auto smooth = [second](int x, int y) {
+    return (static_cast<std::uint32_t>((x - second.x) * 255 / second.w) << 16) |
+           (static_cast<std::uint32_t>((y - second.y) * 255 / second.h) << 8) | 0x80u;
+  };
+  m_screen.cover(second, smooth);
+  set_clipboard_text("on the clipboard before the capture");
+  hand_over_capture("region");
+  m_screen.uncover();
+  ASSERT_TRUE(eventually([&] { return overlay_covers(second); }, 15s))
+      << "no overlay shown on the other display:\n" << m_program->err();
+
+  // The page there answers the pointer once its loupe, a light card 24 px right of and below
+  // the pointer, shows (the dimmed picture around is dark).
+  const int px = second.x + 200, py = second.y + 150;
+  int step = 0;
+  ASSERT_TRUE(eventually([&] {
+    run_tool({"xdotool", "mousemove", std::to_string(px + (step++ % 2)), std::to_string(py)});
+    return m_screen.count_differing({px + 24 + 70, py + 24 + 4, 1, 1}, 1, 1, [](std::uint32_t rgb, int, int) {
+      return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+    }) == 0;
+  }, 20s)) << "the other display's overlay never answered the pointer:\n" << m_program->err();
+
+  const ScreenRect area{second.x + 300, second.y + 200, 360, 240};
+  std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(area.x), std::to_string(area.y),
+                                   "sleep", "0.1", "mousedown", "1"};
+  for (int i = 1; i <= 8; ++i)
+    drag.insert(drag.end(), {"mousemove", std::to_string(area.x + area.w * i / 8),
+                             std::to_string(area.y + area.h * i / 8), "sleep", "0.03"});
+  drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1", "sleep", "0.3", "key", "ctrl+c"});
+  ASSERT_EQ(run_tool(drag), 0);
+
+  ASSERT_TRUE(eventually([&] { return m_screen.viewable(kOverlayTitle).empty(); }, 10s))
+      << "the overlays stayed after Ctrl+C:\n" << m_program->err();
+  std::optional<std::string> png;
+  ASSERT_TRUE(eventually([&] { return (png = clipboard("image/png")) && !png->empty(); }, 10s))
+      << "nothing copied:\n" << m_program->err();
+  auto copied = decode_png(png->data(), png->size());
+  ASSERT_TRUE(copied);
+  ASSERT_EQ(copied->width, static_cast<std::uint32_t>(area.w));
+  ASSERT_EQ(copied->height, static_cast<std::uint32_t>(area.h));
+  std::size_t differing = 0;
+  for (int y = 0; y < area.h; ++y)
+    for (int x = 0; x < area.w; ++x) {
+      const std::uint8_t* p = copied->rgba.data() + (static_cast<std::size_t>(y) * area.w + x) * 4u;
+      const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      if (rgb != smooth(area.x + x, area.y + y)) ++differing;
+    }
+  EXPECT_EQ(differing, 0u) << "the copy is not the other display's frozen picture of the area";
 }
 
 TEST_F(CaptureTest, EscapeClosesTheOverlaysAndLeavesTheClipboardAsItWas) {

@@ -5,6 +5,7 @@
 // it; after Ctrl+Z it is the plain picture again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -166,6 +167,41 @@ TEST_F(OverlaySelectTest, ADraggedRegionIsCopiedExactlyFromTheFrozenPicture) {
   ASSERT_EQ(png->width, static_cast<std::uint32_t>(area.w));
   ASSERT_EQ(png->height, static_cast<std::uint32_t>(area.h));
   EXPECT_EQ(differing(*png, area, screen_pattern), 0u) << "the copy is not the frozen picture of the area";
+}
+
+// How many copies timings.json has recorded (selection to clipboard), or none while it is missing.
+std::optional<std::size_t> copy_timings(const std::string& root) {
+  std::ifstream in(root + "/home/.local/share/com.dravel.tessarune/timings.json");
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto key = text.find("\"selectionToClipboard\":[");
+  if (key == std::string::npos) return std::nullopt;
+  const auto from = text.find('[', key) + 1;
+  const auto to = text.find(']', from);
+  if (to == std::string::npos) return std::nullopt;
+  if (to == from) return 0;
+  return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                             text.begin() + static_cast<std::ptrdiff_t>(to), ',')) + 1;
+}
+
+TEST_F(OverlaySelectTest, CtrlCAfterTheAutoCopyClosesWithoutCopyingAgain) {
+  capture("region");
+  ASSERT_TRUE(loupe_follows_pointer());
+  const ScreenRect area{300, 200, 400, 250};
+  drag(area.x, area.y, area.x + area.w, area.y + area.h);
+  // The auto-copy has put the selection on the clipboard.
+  ASSERT_TRUE(eventually([&] { return copy_timings(m_root) == std::optional<std::size_t>(1); }, 10s))
+      << m_program->err();
+  auto png = copy_and_read();
+  ASSERT_TRUE(png);
+  EXPECT_EQ(differing(*png, area, screen_pattern), 0u) << "the copy is not the frozen picture of the area";
+  // The overlay closed after Ctrl+C had its answer: a second copy would be recorded by now.
+  EXPECT_EQ(copy_timings(m_root), std::optional<std::size_t>(1)) << m_program->err();
+  const std::string log = m_program->err();
+  std::size_t copies = 0;
+  for (auto at = log.find("copied 400x250"); at != std::string::npos; at = log.find("copied 400x250", at + 1))
+    ++copies;
+  EXPECT_EQ(copies, 1u) << log;
 }
 
 TEST_F(OverlaySelectTest, WindowModeCopiesTheClickedWindow) {

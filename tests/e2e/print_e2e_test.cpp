@@ -1,7 +1,8 @@
 // Printing and the "Open with" chooser with the real toolkit under Xvfb: a capture printed from
 // the print window through GTK's file printer becomes a PDF whose page shows the capture (read back with
 // pdftoppm); bytes that are not PNG are refused before anything is printed; `editor_print` and
-// `share_to` open the print window and the application chooser without an owner window.
+// `share_to` open the print window and the application chooser without an owner window; the
+// file given to the chooser outlives the next capture.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "capture/imaging/png_encode.h"
+#include "delivery/drag_commands.h"
 #include "delivery/last_capture.h"
 #include "delivery/share_commands.h"
 #include "platform/printer.h"
@@ -278,6 +280,34 @@ TEST_F(Printing, ShareTargetsOpenThePrintWindowAndTheAppChooserForTheLastCapture
   EXPECT_STREQ(type, "image/png");
   g_free(type);
   EXPECT_TRUE(cancel_window_of(GTK_TYPE_APP_CHOOSER_DIALOG));
+}
+
+TEST_F(Printing, TheFileGivenToTheChosenAppOutlivesTheNextCapture) {
+  test::ScratchFolder scratch;
+  test::ScopedEnv env;
+  env.set("XDG_DATA_HOME", scratch.path().string());
+  env.set("TMPDIR", scratch.path().string());
+  remove_drag_files();
+  test::StateFixture fixture(register_share_commands);
+  LastCapture capture;
+  capture.image = std::make_shared<const RgbaImage>(quadrant_picture());
+  set_last_capture(fixture.app, capture);
+
+  auto chooser = fixture.app.call(fixture.table, "share_to", shell::Json{{"id", "windows"}});
+  ASSERT_TRUE(chooser) << chooser.error();
+  const fs::path given = (*fixture.state->drag_slot.lock().value())->path;
+  const auto bytes = test::read_text(given);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(cancel_window_of(GTK_TYPE_APP_CHOOSER_DIALOG));
+
+  // The next capture writes its own file; the chosen application may still open this one.
+  set_last_capture(fixture.app, capture);
+  auto next = prepare_drag_file(fixture.app);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_NE(next->file.path, given);
+  EXPECT_EQ(test::read_text(given), bytes);
+  remove_drag_files();
+  EXPECT_FALSE(fs::exists(given));
 }
 
 }  // namespace

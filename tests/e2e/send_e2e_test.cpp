@@ -3,16 +3,25 @@
 // starts it from the entry; with the automatic paste on it receives Ctrl+V once it has the focus
 // and reads our PNG from the clipboard, while another program's window whose title holds the
 // application's name receives nothing. An instance that hands over to a running one gets the
-// paste in the running one's window. The picker of apps to add, driven with the keyboard, and
-// the icons drawn from the icon theme.
+// paste in the running one's window, and so does the window a running instance shows or
+// activates for a start that a starter script handed over to it, ten times in a row, each
+// time in the window marked with that start's id; a window of a process that a starter script
+// left behind gets it too. The picker of apps to add, driven with the keyboard, and the icons
+// drawn from the icon theme.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +70,15 @@ struct Lab {
                      "[Desktop Entry]\nType=Application\nName=Claude\nExec=" +
                          std::string(SEND_FAKE_APP) + " " + arguments + "\n");
   }
+  // claude.desktop starting a script of the test's: a starter as web apps have.
+  void install_claude_starter(const std::string& name, const std::string& script) {
+    const fs::path starter = scratch.path() / name;
+    test::write_text(starter, "#!/bin/sh\n" + script);
+    ::chmod(starter.c_str(), 0755);
+    test::write_text(applications / "claude.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Claude\nExec=" + starter.string() +
+                         "\n");
+  }
   fs::path record(const std::string& name) const { return scratch.path() / (name + ".log"); }
   std::vector<fs::path> pasted_once;  // records of applications that got their paste
 };
@@ -68,6 +86,25 @@ struct Lab {
 bool has_line(const fs::path& record, const std::string& prefix) {
   const std::string text = test::read_text(record);
   return text.rfind(prefix, 0) == 0 || text.find("\n" + prefix) != std::string::npos;
+}
+
+// What follows `prefix` on each line of the record that begins with it.
+std::vector<std::string> lines_after(const fs::path& record, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream text(test::read_text(record));
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+std::size_t count_lines(const fs::path& record, const std::string& prefix) {
+  return lines_after(record, prefix).size();
+}
+
+// The process that wrote the record ("pid N").
+int recorded_pid(const fs::path& record) {
+  const auto pids = lines_after(record, "pid ");
+  return pids.empty() ? 0 : std::atoi(pids.front().c_str());
 }
 
 // Ends the processes a record names ("pid N"); the test started them, or Send did.
@@ -161,6 +198,101 @@ void an_instance_that_hands_over_gets_the_paste_in_the_running_window(
     EXPECT_EQ(text.find("key v "), text.rfind("key v ")) << text;
     end_recorded(record);
   }
+}
+
+// The id every start of this process carries: "<program>-<pid>-<host>-_TIME" and then the time.
+std::string startup_id_prefix() {
+  char host[HOST_NAME_MAX + 1] = {};
+  ::gethostname(host, sizeof host - 1);
+  return fs::read_symlink("/proc/self/exe").filename().string() + "-" +
+         std::to_string(::getpid()) + "-" + host + "-_TIME";
+}
+
+void a_starter_that_hands_over_gets_each_paste_in_the_window_shown_for_it(
+    Lab& lab, const shell::CommandTable& table, shell::App& app) {
+  const fs::path decoy = lab.record("decoy-3");
+  test::ChildProcess decoy_process(
+      {lab.decoy_program.string(), "--record", decoy.string(), "--title", "Claude"}, {},
+      lab.scratch.path().string());
+  ASSERT_TRUE(test::eventually([&] { return has_line(decoy, "focused"); }));
+  const int decoy_pid = recorded_pid(decoy);
+  ASSERT_GT(decoy_pid, 0);
+
+  // The instance the starter hands every start over to, as a browser that was already running:
+  // the test starts it; it opens or activates a window a while after each request.
+  const fs::path requests = lab.scratch.path() / "requests";
+  ASSERT_EQ(::mkfifo(requests.c_str(), 0600), 0);
+  const fs::path served = lab.record("served");
+  test::ChildProcess server({SEND_FAKE_APP, "--record", served.string(), "--title",
+                             "Fake assistant", "--serve", requests.string(), "--focus-delay-ms",
+                             "400"},
+                            {}, lab.scratch.path().string());
+  ASSERT_TRUE(test::eventually([&] { return has_line(served, "serving"); }));
+  lab.install_claude_starter("claude-web", "printf '%s\\n' \"$DESKTOP_STARTUP_ID\" > '" +
+                                               requests.string() + "'\n");
+
+  constexpr std::size_t kSends = 10;
+  for (std::size_t sent = 0; sent < kSends; ++sent) {
+    // Half of the starts find the decoy in front, the others the window of the start before.
+    if (sent % 2 == 0) {
+      const std::size_t focused = count_lines(decoy, "focused");
+      ::kill(decoy_pid, SIGUSR1);
+      ASSERT_TRUE(test::eventually([&] { return count_lines(decoy, "focused") > focused; }));
+    }
+    auto answer = send(table, app, "claude");
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(
+        test::eventually([&] { return count_lines(served, "clipboard ") == sent + 1; }, 20s))
+        << test::read_text(served);
+  }
+
+  // Every start had an id of its own, in the freedesktop form with a later time each.
+  const auto ids = lines_after(served, "request ");
+  ASSERT_EQ(ids.size(), kSends) << test::read_text(served);
+  const std::string prefix = startup_id_prefix();
+  unsigned long long last_time = 0;
+  for (const auto& id : ids) {
+    ASSERT_EQ(id.rfind(prefix, 0), 0u) << id << " vs " << prefix;
+    const std::string time = id.substr(prefix.size());
+    ASSERT_FALSE(time.empty()) << id;
+    ASSERT_EQ(time.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_GT(std::stoull(time), last_time) << id;
+    last_time = std::stoull(time);
+  }
+  // One paste for each start, in the window marked with its id; none in the decoy.
+  auto pasted = lines_after(served, "key v 4 in ");  // V with Control held
+  auto expected = ids;
+  std::sort(pasted.begin(), pasted.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(pasted, expected) << test::read_text(served);
+  for (const auto& got : lines_after(served, "clipboard "))
+    EXPECT_NE(got.rfind("none", 0), 0u) << test::read_text(served);
+  EXPECT_FALSE(has_line(decoy, "key ")) << test::read_text(decoy);
+}
+
+void a_window_of_a_process_a_starter_left_behind_gets_the_paste(Lab& lab,
+                                                                const shell::CommandTable& table,
+                                                                shell::App& app) {
+  const fs::path decoy = lab.record("decoy-4");
+  test::ChildProcess decoy_process(
+      {lab.decoy_program.string(), "--record", decoy.string(), "--title", "Claude"}, {},
+      lab.scratch.path().string());
+  ASSERT_TRUE(test::eventually([&] { return has_line(decoy, "focused"); }));
+
+  // The starter forks a child and ends at once; the child, handed to another parent, opens the
+  // window a while later and takes the focus later still.
+  const fs::path forked = lab.record("forked");
+  lab.install_claude_starter("claude-fork", "( sleep 0.3; exec '" + std::string(SEND_FAKE_APP) +
+                                                "' --record '" + forked.string() +
+                                                "' --title 'Fake assistant' "
+                                                "--focus-delay-ms 700 ) &\nexit 0\n");
+  auto answer = send(table, app, "claude");
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(test::eventually([&] { return has_line(forked, "clipboard "); }, 20s))
+      << test::read_text(forked);
+  EXPECT_EQ(count_lines(forked, "key v 4"), 1u) << test::read_text(forked);
+  EXPECT_FALSE(has_line(decoy, "key ")) << test::read_text(decoy);
+  end_recorded(forked);
 }
 
 void with_paste_off_the_app_starts_and_gets_no_keys(Lab& lab, const shell::CommandTable& table,
@@ -319,6 +451,8 @@ TEST(SendE2E, StartsTheAppFromItsDesktopEntryAndPastesOnlyIntoIt) {
   test::run_scenario(app, [&] {
     pastes_into_the_started_app_and_never_into_a_window_named_like_it(lab, table, app);
     an_instance_that_hands_over_gets_the_paste_in_the_running_window(lab, table, app);
+    a_starter_that_hands_over_gets_each_paste_in_the_window_shown_for_it(lab, table, app);
+    a_window_of_a_process_a_starter_left_behind_gets_the_paste(lab, table, app);
     with_paste_off_the_app_starts_and_gets_no_keys(lab, table, app);
     failures_say_the_screenshot_is_on_the_clipboard(lab, table, app);
     the_picker_adds_an_app_or_changes_nothing_when_cancelled(lab, table, app);

@@ -1,6 +1,7 @@
 // Showing a saved file in the file manager, on a private session bus: a file manager that
 // offers the freedesktop interface is asked to show exactly that file (its URI escaped); with
-// none on the bus, the file's folder is handed to xdg-open instead.
+// none on the bus, the file's folder is handed to xdg-open instead; with nothing there to open a
+// folder, the answer says so.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -153,6 +154,43 @@ TEST_F(ShowInFolder, WithoutAFileManagerOnTheBusTheFolderIsOpened) {
   ASSERT_TRUE(show_file_in_folder(file));
   ASSERT_TRUE(test::eventually([&] { return !read_file(record).empty(); }, 5s));
   EXPECT_EQ(read_file(record), "1\nfile://" + (m_dir / "shots").string() + "\n");
+}
+
+TEST_F(ShowInFolder, WithNothingToOpenAFolderTheAnswerSaysSo) {
+  // The real xdg-open with only the tools it needs beside it: no file manager, no browser, no
+  // desktop entries; and a search path without xdg-open at all.
+  const fs::path tools = m_dir / "tools";
+  fs::create_directories(tools);
+  for (const char* name : {"xdg-open", "xdg-mime", "sh", "dash", "cat", "sed", "grep", "cut", "head",
+                           "tr", "basename", "dirname", "readlink", "printf", "which", "awk",
+                           "mawk", "env", "realpath", "ls"}) {
+    for (const char* folder : {"/usr/bin", "/bin"}) {
+      const fs::path found = fs::path(folder) / name;
+      if (fs::exists(found)) {
+        fs::create_symlink(found, tools / name);
+        break;
+      }
+    }
+  }
+  const fs::path empty = m_dir / "empty";
+  fs::create_directories(empty / "data");
+  const char* saved_path = std::getenv("PATH");
+  const std::string old_path = saved_path ? saved_path : "";
+  setenv("XDG_DATA_DIRS", (empty / "data").string().c_str(), 1);
+  setenv("XDG_DATA_HOME", (empty / "data").string().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (empty / "data").string().c_str(), 1);
+  unsetenv("XDG_CURRENT_DESKTOP");
+  unsetenv("BROWSER");
+
+  const fs::path file = saved_file(m_dir / "shots", "a.png");
+  for (const fs::path& bin : {tools, empty}) {
+    if (bin == tools && !fs::exists(tools / "xdg-open")) continue;  // no xdg-open installed
+    setenv("PATH", bin.string().c_str(), 1);
+    const auto shown = show_file_in_folder(file);
+    ASSERT_FALSE(shown) << bin;
+    EXPECT_EQ(shown.error(), "no file manager was found") << bin;
+  }
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The toast as a person meets it, with the real program under Xvfb (one 1920 × 1080 display):
 // Enter in the overlay shows the toast in the bottom-right corner with the capture's preview;
 // its preview dragged onto another application's window (a small GTK window accepting
-// `text/uri-list`) delivers a PNG equal to the capture; the toast leaves by itself after its
+// `text/uri-list`) delivers a PNG equal to the capture, which is still there whole for a target
+// that reads it only after the next capture was copied; the toast leaves by itself after its
 // hold time but stays while the pointer rests on it. And, in the real shell: a capture reopened
 // from its kept file in Recent captures shows the same picture in the toast and on the
 // clipboard.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -125,6 +127,39 @@ class ToastTest : public CaptureProgramFixture {
     return colours_in(m_screen, {kToast.x + 12, kToast.y + 20, 120, 100}) > 200;
   }
 
+  // The drag-out PNG files written so far.
+  std::set<std::filesystem::path> drag_files() const {
+    std::set<std::filesystem::path> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ignored))
+      if (entry.path().extension() == ".png" &&
+          entry.path().string().find("tessarune-drag") != std::string::npos)
+        found.insert(entry.path());
+    return found;
+  }
+
+  // Presses on the toast's preview, moves past the drag threshold, then carries it over the
+  // window and lets go.
+  void drag_preview_onto(const ScreenRect& drop) {
+    const int from_x = kToast.x + kPreviewX, from_y = kToast.y + kPreviewY;
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", std::to_string(from_x), std::to_string(from_y)}), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(run_tool({"xdotool", "mousedown", "1"}), 0);
+    for (int step = 1; step <= 4; ++step) {
+      run_tool({"xdotool", "mousemove", std::to_string(from_x - 3 * step), std::to_string(from_y - 3 * step)});
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);  // the drag starts once drag_out has prepared the file
+    const int to_x = drop.x + drop.w / 2, to_y = drop.y + drop.h / 2;
+    for (int step = 1; step <= 10; ++step) {
+      run_tool({"xdotool", "mousemove", std::to_string(from_x + (to_x - from_x) * step / 10),
+                std::to_string(from_y + (to_y - from_y) * step / 10)});
+      std::this_thread::sleep_for(80ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    screenshot("toast-dragging");
+    ASSERT_EQ(run_tool({"xdotool", "mouseup", "1"}), 0);
+  }
 };
 
 TEST_F(ToastTest, EnterShowsThePreviewAndADragDeliversThePng) {
@@ -151,25 +186,8 @@ TEST_F(ToastTest, EnterShowsThePreviewAndADragDeliversThePng) {
       << target.err();
   const ScreenRect drop = m_screen.viewable(kDropTitle)[0];
 
-  // Press on the preview, move past the drag threshold, then carry it over the window.
-  const int from_x = kToast.x + kPreviewX, from_y = kToast.y + kPreviewY;
-  ASSERT_EQ(run_tool({"xdotool", "mousemove", std::to_string(from_x), std::to_string(from_y)}), 0);
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(run_tool({"xdotool", "mousedown", "1"}), 0);
-  for (int step = 1; step <= 4; ++step) {
-    run_tool({"xdotool", "mousemove", std::to_string(from_x - 3 * step), std::to_string(from_y - 3 * step)});
-    std::this_thread::sleep_for(100ms);
-  }
-  std::this_thread::sleep_for(1s);  // the drag starts once drag_out has prepared the file
-  const int to_x = drop.x + drop.w / 2, to_y = drop.y + drop.h / 2;
-  for (int step = 1; step <= 10; ++step) {
-    run_tool({"xdotool", "mousemove", std::to_string(from_x + (to_x - from_x) * step / 10),
-              std::to_string(from_y + (to_y - from_y) * step / 10)});
-    std::this_thread::sleep_for(80ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  screenshot("toast-dragging");
-  ASSERT_EQ(run_tool({"xdotool", "mouseup", "1"}), 0);
+  drag_preview_onto(drop);
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(eventually([&] { return target.out().find("dropped") != std::string::npos; }, 10s))
       << "nothing was dropped:\n" << m_program->err() << target.err();
@@ -184,6 +202,55 @@ TEST_F(ToastTest, EnterShowsThePreviewAndADragDeliversThePng) {
   // After a drop the card leaves soon.
   EXPECT_TRUE(eventually([&] { return m_screen.viewable(kToastTitle).empty(); }, 10s))
       << m_program->err();
+}
+
+TEST_F(ToastTest, ADroppedFileIsStillWholeWhenReadAfterTheNextCapture) {
+  capture_and_press_enter();
+  ASSERT_TRUE(eventually([&] { return preview_shown(); }, 10s)) << m_program->err();
+  ASSERT_TRUE(eventually([&] { return drag_files().size() == 1; }, 10s)) << m_program->err();
+  const std::filesystem::path first = *drag_files().begin();
+
+  // A drop target that takes the file at once but reads it only when told.
+  const std::string dropped = m_root + "/dropped.png", go = m_root + "/go";
+  ChildProcess target({TOAST_DROP_TARGET, dropped, "200", "200", go}, m_env, m_root);
+  ASSERT_TRUE(eventually([&] { return !m_screen.viewable(kDropTitle).empty(); }, 15s))
+      << target.err();
+  drag_preview_onto(m_screen.viewable(kDropTitle)[0]);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(eventually([&] { return target.out().find("received") != std::string::npos; }, 10s))
+      << "nothing was dropped:\n" << m_program->err() << target.err();
+  ASSERT_TRUE(eventually([&] { return m_screen.viewable(kToastTitle).empty(); }, 10s))
+      << m_program->err();
+
+  // The next capture, copied and shown in its own toast with its own drag-out file.
+  const auto frames = [&] {
+    const std::string err = m_program->err();
+    std::size_t count = 0;
+    for (auto at = err.find(kFrameOnScreen); at != std::string::npos;
+         at = err.find(kFrameOnScreen, at + 1))
+      ++count;
+    return count;
+  };
+  hand_over({"--capture", "full"});
+  ASSERT_TRUE(eventually([&] { return frames() >= 2; }, 20s)) << m_program->err();
+  ASSERT_EQ(run_tool({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(eventually([&] { return toast_shown(); }, 15s)) << m_program->err();
+  ASSERT_TRUE(eventually([&] {
+    const auto now = drag_files();
+    return std::any_of(now.begin(), now.end(), [&](const auto& p) { return p.parent_path() != first.parent_path(); });
+  }, 15s)) << "the second capture wrote no drag-out file:\n" << m_program->err();
+
+  // Only now does the drop target read what was dropped on it.
+  std::ofstream(go) << "go";
+  ASSERT_TRUE(eventually([&] { return target.out().find("dropped") != std::string::npos; }, 10s))
+      << target.out() << target.err();
+  EXPECT_NE(target.out().find("dropped\n"), std::string::npos) << "the dropped file had gone";
+  const std::string png = read_bytes(dropped);
+  auto decoded = decode_png(png.data(), png.size());
+  ASSERT_TRUE(decoded) << "the dropped file is no whole PNG";
+  ASSERT_EQ(decoded->width, 1920u);
+  ASSERT_EQ(decoded->height, 1080u);
+  EXPECT_EQ(differing_from_pattern(*decoded), 0u) << "the dropped picture differs from the capture";
 }
 
 TEST_F(ToastTest, LeftAloneTheToastLeavesAfterItsHoldTime) {

@@ -1,7 +1,8 @@
 // The tray of the real program, seen as a desktop sees it. With a StatusNotifier watcher on the
 // session bus (a small one of our own), the indicator registers and a host reads its menu over
 // com.canonical.dbusmenu: items, texts, states, accelerators and order, clicks through the
-// Event method, Quit ending the process with 0. Without a watcher the indicator falls back to
+// Event method, Quit answered and ending the process with 0; an indicator that loses its start
+// to the watcher's first answer is made again. Without a watcher the indicator falls back to
 // a status icon in the X system tray (a small tray manager of our own): the menu opens on a
 // left and on a right click, and Quit chosen from it ends the process with 0. Last, the
 // message dialog that the tray's "Clear recent captures…" asks with.
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -174,6 +176,40 @@ TEST_F(TrayTest, TheMenuSpeaksTheUsersLanguage) {
     EXPECT_EQ(layout->children[place].text("label"), shell::native_text_in("de", english)) << english;
   program->terminate();
   program->wait(10s);
+}
+
+// The indicator asks for its bus connection and watches for the watcher at once; here the watch
+// answers first, before the indicator has a connection to make its proxy on (a preloaded
+// library holds the indicator's first bus request until then). The program notices the
+// indicator is not connected while a watcher is on the bus and makes it again, and a host can
+// read its menu.
+TEST_F(TrayTest, AnIndicatorThatLostItsStartToTheWatcherIsMadeAgain) {
+  Watcher watcher;
+  ASSERT_TRUE(watcher.owned());
+  Bus bus;
+  ASSERT_TRUE(bus.ok());
+  // The sanitizers' runtime would insist on coming first in the program's libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  auto program =
+      start({}, "", {{"LD_PRELOAD", INDICATOR_RACE_PRELOAD}, {"ASAN_OPTIONS", asan_options}});
+  ASSERT_TRUE(program->wait_for_err("indicator race: watcher answered first", 30s))
+      << "the race was not decided the losing way; stderr:\n"
+      << program->err();
+  ASSERT_TRUE(eventually([&] { return watcher.item().has_value(); }, 30s))
+      << "the indicator never registered; stderr:\n"
+      << program->err();
+  const auto [name, item_path] = *watcher.item();
+  const auto menu_path = bus.string_property(name, item_path, "Menu");
+  ASSERT_TRUE(menu_path) << bus.last_error();
+  auto layout = bus.layout(name, *menu_path);
+  ASSERT_TRUE(layout) << bus.last_error();
+  ASSERT_FALSE(layout->children.empty());
+  EXPECT_EQ(layout->children.back().text("label"), "Quit Tessarune");
+  const auto quit = id_of(*layout, "Quit Tessarune");
+  ASSERT_TRUE(quit);
+  ASSERT_TRUE(bus.click(name, *menu_path, *quit)) << bus.last_error();
+  EXPECT_EQ(program->wait(30s), 0) << program->err();
 }
 
 // ---- The fallback: an X system tray with a status icon in it ----

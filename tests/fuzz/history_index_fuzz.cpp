@@ -1,6 +1,6 @@
 // The Recent captures index as it may be found on disk.
 #include "fuzz_support.h"
-#include "library/history_lookup.h"
+#include "library/history.h"
 
 using namespace tr;
 using namespace tr::library;

@@ -64,5 +64,32 @@ TEST(AreaAverage, AMalformedPictureGivesABlankOne) {
   EXPECT_EQ(out.pixels, std::vector<std::uint8_t>(8, 0));
 }
 
+// FNV-1a of the bytes: pins pictures too large to spell out.
+std::uint64_t fingerprint(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Large pictures are reduced a share of the rows per thread; the pixels are those the reduction
+// gave when it ran on one thread, which these fingerprints were taken from. The sizes cover a
+// share smaller than one thread's, shares that end mid-way, a one-pixel shrink and a single
+// band of rows.
+TEST(AreaAverage, LargePicturesReduceToTheSamePixelsOnAnyNumberOfThreads) {
+  struct Case {
+    std::uint32_t width, height;
+    std::uint64_t fingerprint;
+  };
+  const RgbaImage photo = test::photo_picture(1920, 1080);
+  for (const Case c : {Case{1277, 463, 0xd53c91e05d1f5fb7}, Case{1919, 1079, 0xf92a4a10d1467c67},
+                       Case{640, 1080, 0xee2fcd500cd7c2d8}, Case{1920, 17, 0xdfa7552d763a7ab8}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    EXPECT_EQ(fingerprint(reduce_area_average(photo, c.width, c.height).pixels), c.fingerprint);
+  }
+  const RgbaImage ui = test::ui_picture(3840, 2160);
+  EXPECT_EQ(fingerprint(reduce_area_average(ui, 1280, 1083).pixels), 0x76c2fed7807838d4u);
+  EXPECT_EQ(fingerprint(reduce_area_average(ui, 2711, 1529).pixels), 0x8075fed10d064d2bu);
+}
+
 }  // namespace
 }  // namespace tr::capture

@@ -229,6 +229,65 @@ TEST(EncodeToFit, AnswersWithTheBytesItMeasuredAsASearchInTurnDoes) {
   }
 }
 
+// Attempts are encoded ahead and beside one another, and none twice; the answers are still
+// those the search gave when it encoded each attempt in turn as it asked: the rung and picture
+// size below are what it chose before anything was encoded ahead, and the bytes (or the
+// smallest size of a TooBig) are those of a search in turn now. The cases go through each way
+// of fitting: the first rung, a lower quality, fewer colours found by bisection, the scaling
+// rung at a reduced size, and nothing small enough.
+TEST(EncodeToFit, ChoosesWhatTheSearchInTurnChose) {
+  struct Case {
+    const char* name;
+    bool photo;
+    std::uint32_t width, height;
+    SaveFormat format;
+    Compression compression;
+    std::uint64_t limit;
+    const char* step;  // nullptr: TooBig
+    std::uint32_t fitted_width, fitted_height;
+  };
+  const Case cases[] = {
+      {"png lossless", false, 1280, 720, SaveFormat::Png, Compression::High, 90000, "Lossless", 1280, 720},
+      {"png 256 colours", false, 800, 600, SaveFormat::Png, Compression::Low, 40000, "Colours(256)", 800, 600},
+      {"png 64 colours", true, 800, 600, SaveFormat::Png, Compression::Medium, 200000, "Colours(64)", 800, 600},
+      {"png scaled", true, 800, 600, SaveFormat::Png, Compression::Medium, 60000, "Colours(256)", 423, 317},
+      {"png too big", true, 600, 400, SaveFormat::Png, Compression::Medium, 1000, nullptr, 0, 0},
+      {"jpeg quality 75", true, 640, 480, SaveFormat::Jpeg, Compression::Medium, 40000, "Quality(75)", 640, 480},
+      {"jpeg quality 55", true, 640, 480, SaveFormat::Jpeg, Compression::High, 20000, "Quality(55)", 640, 480},
+      {"jpeg scaled", false, 1280, 720, SaveFormat::Jpeg, Compression::Low, 150000, "Quality(50)", 1249, 703},
+      {"webp lossless", false, 1280, 720, SaveFormat::Webp, Compression::Medium, 50000, "Lossless", 1280, 720},
+      {"webp scaled", true, 640, 480, SaveFormat::Webp, Compression::Medium, 100000, "Lossless", 305, 228},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RgbaImage image = c.photo ? test::photo_picture(c.width, c.height) : test::ui_picture(c.width, c.height);
+    const auto ladder = fit_ladder(c.format, c.compression);
+    auto in_turn = search_fit(*ladder, c.width, c.height, c.limit, [&](const FitStep& step, float factor) {
+      return encode_step(image, step, factor, c.format, c.compression, 1.0f);
+    });
+    ASSERT_TRUE(in_turn);
+    auto fitted = encode_to_fit(image, c.format, c.compression, 1.0f, c.limit);
+    if (!c.step) {
+      ASSERT_FALSE(in_turn->found);
+      ASSERT_FALSE(fitted);
+      EXPECT_EQ(fitted.error().kind, SaveError::Kind::TooBig);
+      EXPECT_EQ(fitted.error().smallest, in_turn->smallest);
+      continue;
+    }
+    ASSERT_TRUE(in_turn->found);
+    ASSERT_TRUE(fitted && fitted->report);
+    const FitFound& expected = *in_turn->found;
+    EXPECT_EQ(fit_step_text(expected.step), c.step);
+    EXPECT_EQ(scale_size(c.width, c.height, expected.factor), std::pair(c.fitted_width, c.fitted_height));
+    const FitReport& r = *fitted->report;
+    EXPECT_EQ(std::pair(r.width, r.height), std::pair(c.fitted_width, c.fitted_height));
+    EXPECT_EQ(r.bytes, expected.bytes.size());
+    EXPECT_TRUE(fitted->bytes == expected.bytes);
+    EXPECT_EQ(r.bytes, fitted->bytes.size()) << "the bytes answered are the ones measured";
+    EXPECT_EQ(decoded_size(fitted->bytes, c.format), std::pair(r.width, r.height));
+  }
+}
+
 TEST(EncodeToFit, AnEncoderFailureIsOtherWithItsText) {
   RgbaImage empty;
   auto fitted = encode_to_fit(empty, SaveFormat::Png, Compression::High, 1.0f, 1000);

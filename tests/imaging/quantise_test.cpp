@@ -81,5 +81,42 @@ TEST(NeuQuant, IndexOfAnswersTheNearestEntry) {
   }
 }
 
+std::uint64_t fingerprint(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+// Training weighs the neurons several at a time; the palettes (and the indices the search then
+// answers) are those training one neuron at a time made, which these fingerprints were taken
+// from: full networks and padded ones (255, 30 and 2 are not whole numbers of lanes), sampled
+// pictures (640x480) and ones trained on every pixel (300x200), photos and a user interface.
+TEST(NeuQuant, TrainsTheSamePaletteAsOneNeuronAtATime) {
+  struct Case {
+    bool photo;
+    std::uint32_t width, height, colours;
+    std::uint64_t palette;
+    std::uint64_t indices;  // 0: not checked
+  };
+  for (const Case c : {Case{true, 640, 480, 256, 0xeb59046168a431de, 0x36be680150e88a9c},
+                       Case{false, 640, 480, 255, 0xa002ad8dbe77ffcf, 0x7cb5fe645ab4ecd8},
+                       Case{true, 300, 200, 30, 0x5ad2144acf67e1ef, 0x497905ffb3777487},
+                       Case{true, 300, 200, 2, 0xd928ae03e34fe0a9, 0x2c6cb146ef8a5078},
+                       Case{false, 640, 480, 256, 0x02229dd61fd3b4dd, 0}}) {
+    SCOPED_TRACE(testing::Message() << (c.photo ? "photo " : "ui ") << c.width << "x" << c.height << " " << c.colours);
+    const RgbaImage image = c.photo ? test::photo_picture(c.width, c.height) : test::ui_picture(c.width, c.height);
+    const NeuQuant quantiser(quantiser_sample_factor(std::uint64_t{c.width} * c.height), c.colours, image.pixels);
+    ASSERT_EQ(quantiser.size(), c.colours);
+    const auto& palette = quantiser.palette();
+    EXPECT_EQ(fingerprint(reinterpret_cast<const std::uint8_t*>(palette.data()), palette.size() * sizeof(PaletteEntry)),
+              c.palette);
+    if (c.indices == 0) continue;
+    std::vector<std::uint8_t> indices(image.pixels.size() / 4);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+      indices[i] = static_cast<std::uint8_t>(quantiser.index_of(&image.pixels[i * 4]));
+    EXPECT_EQ(fingerprint(indices.data(), indices.size()), c.indices);
+  }
+}
+
 }  // namespace
 }  // namespace tr::capture

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/app_launcher.h"
 #include "support/test_support.h"
@@ -56,6 +62,45 @@ TEST(SendLaunch, AProgramStartsAsItIsAndFailuresCarryTheSystemsReason) {
   EXPECT_EQ(app_file_kind(text), AppFileKind::NotAnApp);
   EXPECT_EQ(app_file_kind(link), AppFileKind::NotAnApp);
   EXPECT_EQ(app_file_kind(scratch.path()), AppFileKind::NotAnApp);  // a folder
+}
+
+// Without a display, so the ids hold a count where the server's time would be (the end-to-end
+// test of Send sees the times).
+TEST(SendLaunch, EachStartGetsAStartupIdOfItsOwnInItsEnvironment) {
+  test::ScratchFolder scratch;
+  test::ScopedEnv env;
+  env.set("DISPLAY", std::nullopt);
+  env.set("DESKTOP_STARTUP_ID", "inherited-from-our-own-start");
+  const fs::path program = scratch.path() / "tell";
+  test::write_text(program,
+                   "#!/bin/sh\nprintf '%s' \"$DESKTOP_STARTUP_ID\" > \"$(dirname \"$0\")/id.tmp\"\n"
+                   "env | grep -c '^DESKTOP_STARTUP_ID=' >> \"$(dirname \"$0\")/id.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/id.tmp\" \"$(dirname \"$0\")/id-$1\"\n");
+  ::chmod(program.c_str(), 0755);
+  char host[HOST_NAME_MAX + 1] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string prefix = fs::read_symlink("/proc/self/exe").filename().string() + "-" +
+                             std::to_string(::getpid()) + "-" + host + "-";
+  std::set<std::string> ids;
+  for (const char* start : {"1", "2", "3"}) {
+    // A launcher file, so that the script learns which start it is.
+    const fs::path entry = scratch.path() / "tell.desktop";
+    test::write_text(entry, "[Desktop Entry]\nType=Application\nName=Tell\nExec=" +
+                                program.string() + " " + start + "\n");
+    auto launched = launch_app(entry);
+    ASSERT_TRUE(launched) << launched.error();
+    const fs::path told = scratch.path() / (std::string("id-") + start);
+    ASSERT_TRUE(appears(told));
+    // The one variable, ours in place of the inherited one.
+    EXPECT_EQ(test::read_text(told), launched->startup_id + "1\n");
+    const std::string& id = launched->startup_id;
+    ASSERT_EQ(id.rfind(prefix, 0), 0u) << id << " vs " << prefix;
+    const std::string count = id.substr(prefix.size());
+    ASSERT_FALSE(count.empty()) << id;
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_TRUE(ids.insert(id).second) << id;
+  }
+  EXPECT_STREQ(std::getenv("DESKTOP_STARTUP_ID"), "inherited-from-our-own-start");
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/single_instance.h"
@@ -184,6 +189,214 @@ TEST_F(SingleInstanceTest, HandOverFailsWhenTheHolderDoesNotListen) {
             "Tessarune is running but couldn't be reached (No such file or directory).");
 }
 
+// Silent peers and one that sends a byte at a time without end: each has its own deadline, so
+// a real hand-over goes through beside them and the slow one is cut off in the end.
+TEST_F(SingleInstanceTest, SilentAndSlowPeersDoNotHoldUpAHandOver) {
+  auto first = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(first && first->is_first());
+  Inbox inbox;
+  ASSERT_TRUE(first->listen(inbox.handler()));
+
+  test::StderrCapture log;
+  // More silent peers than are served at once, so some wait in the queue as well.
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(connect_raw());
+  const int slow = connect_raw();
+  std::atomic<bool> stop_trickling = false;
+  std::thread trickle([&] {
+    // A frame announcing 100 bytes, sent one byte every 200 ms for as long as the socket takes it.
+    const std::string frame = std::string("\x00\x00\x00\x64", 4) + std::string(100, 'a');
+    for (char byte : frame) {
+      if (stop_trickling || ::send(slow, &byte, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+
+  auto second = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(second && !second->is_first());
+  const auto handed = second->hand_over({"tessarune", "--capture", "full"}, "/");
+  EXPECT_TRUE(handed) << handed.error();
+  EXPECT_EQ(inbox.received().size(), 1u);
+
+  // The slow peer is closed once its own time is up, long before its frame could be complete.
+  pollfd watched{slow, POLLIN, 0};
+  ASSERT_EQ(::poll(&watched, 1, 10000), 1) << "the slow peer was never cut off";
+  char byte = 0;
+  EXPECT_LE(::recv(slow, &byte, 1, MSG_DONTWAIT), 0);
+  stop_trickling = true;
+  trickle.join();
+  for (int fd : silent) ::close(fd);
+  ::close(slow);
+  EXPECT_NE(log.text().find("WARN single instance: dropped a hand-over that was not sent in time"),
+            std::string::npos);
+  EXPECT_EQ(inbox.received().size(), 1u);
+}
+
+// A later start that gave up waiting has told its user that the request failed: its message,
+// found complete in the queue once the running process listens again, is not acted on.
+TEST_F(SingleInstanceTest, AMessageWhoseSenderGaveUpIsNotActedOn) {
+  auto first = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(first && first->is_first());
+  const std::string body = encode_hand_over(HandOver{{"tessarune", "--capture", "full"}, "/"});
+  std::string frame;
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(char((body.size() >> shift) & 0xFF));
+  frame += body;
+  const int fd = connect_raw();
+  ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+  ::close(fd);
+
+  Inbox inbox;
+  test::StderrCapture log;
+  ASSERT_TRUE(first->listen(inbox.handler()));
+  // A hand-over of our own after it proves the one before has been dealt with.
+  auto second = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(second && second->hand_over({"tessarune"}, "/"));
+  ASSERT_EQ(inbox.received().size(), 1u);
+  EXPECT_EQ(inbox.received()[0].argv, std::vector<std::string>{"tessarune"});
+  EXPECT_NE(log.text().find("WARN single instance: dropped a hand-over whose sender stopped waiting"),
+            std::string::npos);
+}
+
+TEST(RuntimeFolders, TheRuntimeFolderWhenItIsAFolderOfTheUserElseThePrivateFallback) {
+  const FolderFacts ours{true, false, 1000, 0700};
+  const FolderFacts roots{true, false, 0, 0700};
+  const FolderFacts file{false, false, 1000, 0600};
+  const struct {
+    const char* runtime;
+    std::optional<FolderFacts> facts;
+    const char* tmpdir;
+    std::uint32_t uid;
+    const char* folder;
+    const char* fallback;
+  } cases[] = {
+      {"/run/user/1000", ours, nullptr, 1000, "/run/user/1000", "/tmp/tessarune-1000"},
+      {"/run/user/1000", std::nullopt, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {nullptr, std::nullopt, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {"", std::nullopt, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {"run/user/1000", ours, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {"/run/user/1000", file, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {"/run/user/0", roots, nullptr, 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {"/run/user/0", roots, nullptr, 0, "/run/user/0", "/tmp/tessarune-0"},
+      {"/run/user/1000", std::nullopt, "/var/tmp/me", 1000, "/var/tmp/me/tessarune-1000",
+       "/var/tmp/me/tessarune-1000"},
+      {"/run/user/1000", ours, "/var/tmp/me/", 1000, "/run/user/1000",
+       "/var/tmp/me/tessarune-1000"},
+      {nullptr, std::nullopt, "/var/tmp/me/", 1000, "/var/tmp/me/tessarune-1000",
+       "/var/tmp/me/tessarune-1000"},
+      {nullptr, std::nullopt, "relative/tmp", 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+      {nullptr, std::nullopt, "", 1000, "/tmp/tessarune-1000", "/tmp/tessarune-1000"},
+  };
+  for (const auto& c : cases) {
+    const RuntimeFolders chosen = choose_runtime_folders(c.runtime, c.facts, c.tmpdir, c.uid);
+    const std::string where = std::string(c.runtime ? c.runtime : "(unset)") + " / " +
+                              (c.tmpdir ? c.tmpdir : "(unset)") + " / " + std::to_string(c.uid);
+    EXPECT_EQ(chosen.folder.lexically_normal(), std::filesystem::path(c.folder)) << where;
+    EXPECT_EQ(chosen.fallback.lexically_normal(), std::filesystem::path(c.fallback)) << where;
+  }
+}
+
+TEST(RuntimeFolders, TheFallbackMustBeARealFolderOfTheUserClosedToOthers) {
+  const struct {
+    FolderFacts facts;
+    bool is_private;
+  } cases[] = {
+      {{true, false, 1000, 0700}, true},
+      {{true, false, 1000, 0755}, false},
+      {{true, false, 1000, 0710}, false},
+      {{true, false, 1000, 0701}, false},
+      {{true, false, 1000, 0500}, false},
+      {{true, false, 1001, 0700}, false},
+      {{true, false, 0, 0700}, false},
+      {{false, true, 1000, 0777}, false},  // a link, wherever it points
+      {{false, false, 1000, 0700}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_private_folder(c.facts, 1000), c.is_private)
+        << c.facts.is_folder << c.facts.is_link << " " << c.facts.owner << " " << std::oct
+        << c.facts.mode;
+}
+
+// The runtime folder is missing at the first start and appears while that program runs (its
+// web engine makes it): a later start still finds the program in the fallback and hands over.
+TEST(RuntimeFolders, AStartFindsTheProgramInTheFallbackAfterTheRuntimeFolderAppears) {
+  test::ScratchFolder scratch;
+  test::ScopedEnv env;
+  const auto runtime = scratch.path() / "run-user";
+  env.set("XDG_RUNTIME_DIR", runtime.string());
+  env.set("TMPDIR", scratch.path().string());
+  const auto fallback = scratch.path() / ("tessarune-" + std::to_string(::geteuid()));
+
+  {
+    auto first = SingleInstance::acquire(kAppId);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->is_first());
+    struct stat info {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(fallback / (std::string(kAppId) + ".sock")));
+    Inbox inbox;
+    ASSERT_TRUE(first->listen(inbox.handler()));
+
+    ASSERT_TRUE(std::filesystem::create_directory(runtime));
+    ::chmod(runtime.c_str(), 0700);
+    for (int start = 0; start < 2; ++start) {
+      auto later = SingleInstance::acquire(kAppId);
+      ASSERT_TRUE(later) << later.error();
+      EXPECT_FALSE(later->is_first()) << "start " << start;
+      ASSERT_TRUE(later->hand_over({"tessarune", std::to_string(start)}, "/"));
+    }
+    EXPECT_EQ(inbox.received().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(runtime / (std::string(kAppId) + ".lock")))
+        << "a later start took a lock of its own";
+  }
+  // With that program gone, the next start is the first, in the runtime folder.
+  auto next = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(next && next->is_first());
+  EXPECT_TRUE(std::filesystem::exists(runtime / (std::string(kAppId) + ".sock")));
+}
+
+// The fallback lives in a shared folder: a link, a folder open to others or anything else
+// found under its name is refused, never used.
+TEST(RuntimeFolders, AFallbackThatIsNotPrivateIsRefused) {
+  test::ScratchFolder scratch;
+  test::ScopedEnv env;
+  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  env.set("TMPDIR", scratch.path().string());
+  const auto fallback = scratch.path() / ("tessarune-" + std::to_string(::geteuid()));
+  const auto elsewhere = scratch.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"open to others", [&] {
+         std::filesystem::create_directory(fallback);
+         ::chmod(fallback.c_str(), 0755);
+       }},
+      {"a link to a private folder", [&] { std::filesystem::create_directory_symlink(elsewhere, fallback); }},
+      {"a file", [&] { std::ofstream(fallback) << "x"; }},
+      {"another user's", [&] {
+         std::filesystem::create_directory(fallback);
+         ::chmod(fallback.c_str(), 0700);
+         if (::geteuid() == 0) ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
+         else ::chmod(fallback.c_str(), 0750);  // no other owner to give it without root
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    std::filesystem::remove_all(fallback);
+    make();
+    auto instance = SingleInstance::acquire(kAppId);
+    ASSERT_FALSE(instance) << name;
+    EXPECT_EQ(instance.error(), "Couldn't check for a running Tessarune (" + fallback.string() +
+                                    " is not a private folder of this user).")
+        << name;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / (std::string(kAppId) + ".lock"))) << name;
+  }
+  std::filesystem::remove_all(fallback);
+  auto instance = SingleInstance::acquire(kAppId);
+  ASSERT_TRUE(instance && instance->is_first());
+}
+
 TEST(HandOverMessage, RoundTripsAndRejectsEveryMalformedBody) {
   const HandOver message{{"tessarune", "", "a=b", std::string("nul\0inside", 10)}, "/work"};
   const std::string body = encode_hand_over(message);
@@ -258,8 +471,8 @@ TEST_F(SingleInstanceTest, RefusesAHandOverFromAnotherUser) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(inbox.received().empty());
 
-  // The listener serves one connection at a time, so a hand-over of our own that gets through
-  // proves the refusal has been logged already.
+  // The listener refuses a peer as it accepts it, in the queue's order, so a hand-over of our
+  // own that gets through proves the refusal has been logged already.
   auto second = SingleInstance::acquire(kAppId);
   ASSERT_TRUE(second && second->hand_over({"tessarune"}, "/"));
   EXPECT_NE(log.text().find("[tessarune] WARN single instance: refused a hand-over from uid 65534\n"),

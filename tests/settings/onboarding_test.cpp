@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
+#include "platform/keyboard_settings.h"
 #include "settings/onboarding.h"
 #include "settings/onboarding_info.h"
 #include "settings/prefs.h"
@@ -150,6 +151,28 @@ TEST_F(Onboarding, InfoWithoutSettingsUsesTheFallbacks) {
   EXPECT_EQ(info["autoCopy"], true);
   EXPECT_EQ(test::call(table, app, "screen_capture_granted").value, true);
   EXPECT_TRUE(test::call(table, app, "request_screen_capture").value.is_null());
+}
+
+TEST_F(Onboarding, OpeningKeyboardSettingsSaysSoWhenThereAreNone) {
+  // A search path with no keyboard settings on it: the page gets the sentence to show.
+  const fs::path bin = folder.path() / "bin";
+  fs::create_directories(bin);
+  env.set("PATH", bin.string());
+  env.set("XDG_CURRENT_DESKTOP", "GNOME");
+  EXPECT_EQ(test::call(table, app, "open_keyboard_settings").failure, platform::kNoKeyboardSettings);
+
+  // The desktop's own program on the path is started with its argument, and nothing is said.
+  const fs::path ran = folder.path() / "ran";
+  test::write_text(bin / "gnome-control-center",
+                   "#!/bin/sh\nprintf '%s' \"$1\" > '" + ran.string() + ".part' && mv '" +
+                       ran.string() + ".part' '" + ran.string() + "'\n");
+  fs::permissions(bin / "gnome-control-center", fs::perms::owner_all);
+  env.set("PATH", bin.string() + ":/usr/bin:/bin");
+  auto reply = test::call(table, app, "open_keyboard_settings");
+  EXPECT_EQ(reply.failure, "");
+  EXPECT_TRUE(reply.value.is_null());
+  ASSERT_TRUE(run_until([&] { return fs::exists(ran); }));
+  EXPECT_EQ(test::read_text(ran), "keyboard");
 }
 
 TEST(PrintScreenRule, OnlyPrintScreenAloneThatWeDoNotHoldAndAnotherClientHoldsConflicts) {

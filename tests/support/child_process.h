@@ -97,6 +97,7 @@ class ChildProcess {
   }
 
   bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
 
   // The exit status once the child has ended within the limit, else nothing.
   std::optional<int> wait(std::chrono::milliseconds limit) {

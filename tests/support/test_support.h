@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,22 @@ class ScopedEnv {
 
  private:
   std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Sets the time zone (a TZ text) for the life of the object, then restores the one before.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    m_env.set("TZ", zone);
+    ::tzset();
+  }
+
+ private:
+  // Members end in reverse order: TZ is restored first, then read again.
+  struct ReadZoneAtEnd {
+    ~ReadZoneAtEnd() { ::tzset(); }
+  } m_read_at_end;
+  ScopedEnv m_env;
 };
 
 // A fresh folder under /tmp, removed with everything in it at the end.

@@ -211,3 +211,39 @@ test('a blur pulls the whole frame once; copying uses it, and the capture\'s end
     overlay.state.frame, old_frame.pixels, old_frame.bitmap, old_frame.tile, bitmaps.map((b) => b.width),
   ]), [null, null, null, null, [0]]);
 });
+
+test('between captures the canvas holds no pixels; the next capture and a failure draw again', async () => {
+  const ends = {
+    escape: () => page.keyboard.press('Escape'),
+    closed: () => page.evaluate(() => fake_bridge.emit('overlay:closed', null)),
+  };
+  const size = () => page.evaluate(() => [overlay.canvas.width, overlay.canvas.height]);
+  for (const [name, end] of Object.entries(ends)) {
+    await open_overlay();
+    await drawn();
+    assert.deepEqual(await size(), [400, 300], name);
+    await end();
+    await drawn();
+    assert.deepEqual(await size(), [0, 0], name);
+    // A repaint while hidden (the window's size changing, say) keeps it empty.
+    await page.evaluate(() => overlay.refresh());
+    await drawn();
+    assert.deepEqual(await size(), [0, 0], name);
+
+    await page.evaluate(() => fake_bridge.emit('capture:ready', {
+      width: 800, height: 600, generation: 2, mode: 'region', autoCopy: false, cursor: null,
+    }));
+    await drawn();
+    assert.deepEqual(await size(), [400, 300], name);
+    assert.notEqual((await canvas_rgba(20, 20))[3], 0, `${name}: the display is dimmed again`);
+
+    await end();
+    await drawn();
+    await page.evaluate(() => fake_bridge.emit('capture:failed', { message: 'No display.', mode: 'region' }));
+    await drawn();
+    assert.deepEqual(await size(), [400, 300], name);
+    assert.deepEqual(page.problems, [], name);
+    await page.close_all();
+  }
+  page = null;
+});

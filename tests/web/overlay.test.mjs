@@ -610,3 +610,83 @@ test('a control with a tip shows it at once on keyboard focus, with its keycaps'
   assert.equal(await page.isHidden('.tip'), true);
   await page.mouse.up();
 });
+
+test('the failure card has a look before any capture, and takes the look the failure brings', async () => {
+  await open_overlay({ pending: null });
+  const card = () => page.evaluate(() => {
+    const style = getComputedStyle(document.querySelector('.alert'));
+    return { look: document.documentElement.dataset.look, background: style.backgroundColor, color: style.color };
+  });
+  await emit('capture:failed', { message: 'No display.', mode: 'region' });
+  const light = await card();
+  assert.equal(light.look, 'light-frosted');
+  assert.notEqual(light.background, 'rgba(0, 0, 0, 0)', 'the card is see-through on the first capture');
+  assert.equal(light.color, 'rgb(21, 22, 26)');
+  await emit('capture:failed', { message: 'No display.', mode: 'region', toolbarLook: 'dark' });
+  const dark = await card();
+  assert.equal(dark.look, 'dark');
+  assert.equal(dark.color, 'rgb(244, 244, 245)');
+  assert.notEqual(dark.background, light.background);
+});
+
+test('a failure text that is no sentence shows as the generic one on the card and the notice', async () => {
+  await open_overlay({ pending: capture(1) });
+  await frame_shown();
+  await emit('capture:failed', { message: 'command capture_region not found', mode: 'region' });
+  assert.equal(await page.textContent('.alert p'), 'Something went wrong. Try again.');
+  await emit('capture:ready', capture(2));
+  await frame_shown();
+  await page.evaluate(() => fake_bridge.on('copy_region', () => { throw 'poisoned lock: another task failed inside'; }));
+  await page.evaluate(() => overlay.copy());
+  assert.equal(await page.textContent('.notice-text'), 'Something went wrong. Try again.');
+});
+
+test('Ctrl+C after the auto-copy closes without copying again; a changed selection or drawing is copied', async () => {
+  await open_overlay({ pending: capture(1) });
+  await frame_shown();
+  await page.keyboard.press('Control+a');
+  await page.waitForFunction(() => fake_bridge.calls.some((c) => c.cmd === 'copy_region'));
+  await page.evaluate(() => overlay.copy_chain);
+  await page.keyboard.press('Control+c');
+  await wait_for_command('hide_overlay');
+  assert.deepEqual((await sent()).filter(([c]) => c === 'copy_region' || c === 'hide_overlay'), [
+    ['copy_region', { region: { x: 0, y: 0, w: 800, h: 600 } }],
+    ['hide_overlay', { toast: true }],
+  ]);
+
+  // Without auto-copy: each copy of this capture sends only what changed since the last one.
+  await emit('capture:ready', capture(2, { autoCopy: false }));
+  await frame_shown();
+  const copies = await page.evaluate(async () => {
+    const names = () => fake_bridge.calls.filter((c) => c.cmd === 'copy_region' || c.cmd === 'copy_rgba').length;
+    const counts = [];
+    overlay.state.selection = { x: 0, y: 0, w: 200, h: 100 };
+    for (const step of ['first', 'same', 'moved', 'same']) {
+      if (step === 'moved') overlay.state.selection = { x: 10, y: 0, w: 200, h: 100 };
+      counts.push(await overlay.copy(), names());
+    }
+    window.drawn = true;
+    overlay.features.has_drawings = () => window.drawn;
+    overlay.features.flatten = async () => ({ bytes: new Uint8Array(4), width: 1, height: 1 });
+    counts.push(await overlay.copy(), names(), await overlay.copy(), names());
+    overlay.drawings_changed();
+    counts.push(await overlay.copy(), names());
+    return counts;
+  });
+  const base = 1;  // the auto-copy of the first capture
+  assert.deepEqual(copies, [true, base + 1, true, base + 1, true, base + 2, true, base + 2,
+    true, base + 3, true, base + 3, true, base + 4]);
+});
+
+test('a display the capture left clears its crosshair and loupe', async () => {
+  await open_overlay({ pending: capture(1) });
+  await frame_shown();
+  await page.mouse.move(100, 100);
+  await page.waitForFunction(() => overlay.state.pointer?.x === 100);
+  assert.equal(await page.evaluate(() => overlay.selection_tools.view().follows_pointer), true);
+  await emit('overlay:released', { locked: false });
+  const after = await page.evaluate(() => ({
+    pointer: overlay.state.pointer, follows: overlay.selection_tools.view().follows_pointer,
+  }));
+  assert.deepEqual(after, { pointer: null, follows: false });
+});

@@ -216,3 +216,11 @@ test('the rules behind the sections', async () => {
   ]);
   assert.deepEqual(results.summaries, ['Region, window and full screen.', 'Only what you tick below.']);
 });
+
+test('a save folder that cannot be opened says so under its row', async () => {
+  await open({ hash: 'output', answers: { open_save_folder: "fail:Couldn't open the folder (no file manager was found)." } });
+  await page.getByRole('button', { name: 'Open' }).click();
+  await page.waitForSelector('p.fail');
+  assert.equal(await page.locator('p.fail').innerText(), "Couldn't open the folder (no file manager was found).");
+  assert.equal(await page.evaluate(() => document.querySelector('p.fail').previousElementSibling.classList.contains('folder-row')), true);
+});

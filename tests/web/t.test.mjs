@@ -126,3 +126,55 @@ test('translate looks a text up exactly', async () => {
     inherited: 'toString',
   });
 });
+
+test("failure_text: the back end's sentences and the page's own errors as they are, anything else as the generic sentence", async () => {
+  page = await pages.open('modules.html');
+  const got = await page.evaluate(() => {
+    const { failure_text } = tessarune.t;
+    const cases = [
+      'The disk is full, so the screenshot wasn\'t saved. Free up some space, then press Save again.',
+      "Couldn't save settings: Permission denied (os error 13)",
+      'スクリーンショットの画像を読み取れませんでした。',
+      '  Nothing was copied.  ',
+      "notes.txt isn't an app Tessarune can open.",
+      'command copy_region not found',
+      'Command plugin:window|close not allowed by ACL',
+      'The page bridge is not available.',
+      'poisoned lock: another task failed inside',
+      'missing or invalid x-width header',
+      'No such file or directory',
+      '',
+      new Error('The picture couldn\'t be read.'),
+      new TypeError('Failed to fetch'),
+      new DOMException('The size is wrong.', 'IndexSizeError'),
+      { message: 'Refused.' },
+      null,
+      undefined,
+      7,
+    ];
+    return cases.map((c) => failure_text(c));
+  });
+  const generic = 'Something went wrong. Try again.';
+  assert.deepEqual(got, [
+    'The disk is full, so the screenshot wasn\'t saved. Free up some space, then press Save again.',
+    "Couldn't save settings: Permission denied (os error 13)",
+    'スクリーンショットの画像を読み取れませんでした。',
+    'Nothing was copied.',
+    "notes.txt isn't an app Tessarune can open.",
+    generic, generic, generic, generic, generic, generic, generic,
+    'The picture couldn\'t be read.',
+    generic, generic, generic, generic, generic, generic,
+  ]);
+});
+
+test("failure_text gives the generic sentence in the page's language", async () => {
+  page = await pages.open('modules.html');
+  const got = await page.evaluate(() => {
+    const { dictionary, failure_text } = tessarune.t;
+    dictionary['Something went wrong. Try again.'] = 'Etwas ist schiefgelaufen.';
+    const out = [failure_text('command x not found'), failure_text('Nothing was copied.')];
+    delete dictionary['Something went wrong. Try again.'];
+    return out;
+  });
+  assert.deepEqual(got, ['Etwas ist schiefgelaufen.', 'Nothing was copied.']);
+});

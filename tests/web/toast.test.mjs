@@ -108,6 +108,35 @@ test('the copied, saving and saved cards fit the 414 × 132 window inside its 12
   }
 });
 
+test('drawn opaque (no compositor), the card fills the window 12 px in with its close button inside its corner', async () => {
+  for (const info of [plain_info, { ...plain_info, saved: saved_info() }]) {
+    await open_toast(info);
+    await run(0);
+    const box = await page.evaluate(async () => {
+      document.documentElement.classList.add('opaque');
+      await document.fonts.ready;
+      const c = document.querySelector('.card'), x = c.querySelector('.close');
+      // Layout boxes, from the card's outer edge: the entrance slide does not count.
+      return {
+        card: [c.offsetLeft, c.offsetTop, c.offsetWidth, c.offsetHeight],
+        close: [c.offsetLeft + c.clientLeft + x.offsetLeft, c.offsetTop + c.clientTop + x.offsetTop, x.offsetWidth],
+        ground: getComputedStyle(document.documentElement).backgroundColor,
+      };
+    });
+    assert.deepEqual(box.card, [12, 12, 390, 108], JSON.stringify(info));
+    // The window is cut to the card's outline, 12 in with corners of 16 (the top-left arc
+    // centred at (28, 28)): the button's circle must lie within it.
+    const [bx, by, size] = box.close;
+    const [cx, cy, r] = [bx + size / 2, by + size / 2, size / 2];
+    assert.ok(bx >= 12 && by >= 12, `the close button at ${box.close} leaves the card`);
+    assert.ok(Math.hypot(Math.max(28 - cx, 0), Math.max(28 - cy, 0)) + r <= 16,
+      `the close button at ${box.close} leaves the card's rounded corner`);
+    // The dark look's ground is black, so that its translucent card looks as it does over a dark desktop.
+    assert.equal(box.ground, 'rgb(0, 0, 0)');
+    await page.close();
+  }
+});
+
 test('a toast whose capture is gone closes at once', async () => {
   await open_toast('Nothing was copied.');
   assert.equal(await closes(), 1);
@@ -317,4 +346,20 @@ test('the card speaks the language of the settings', async () => {
   await open_toast({ ...plain_info, saved: saved_info() }, { language: 'de' });
   assert.equal((await card()).title, 'Gespeichert · 1.9 MB');
   assert.deepEqual(await page.$eval('.close', (b) => [b.title, b.getAttribute('aria-label')]), ['Schließen', 'Schließen']);
+});
+
+test('Show in folder that fails says why and keeps the card; a raw failure reads as the generic sentence', async () => {
+  const cases = [
+    ["Couldn't open the folder (no file manager was found).", "Couldn't open the folder (no file manager was found)."],
+    ['command reveal_saved not found', 'Something went wrong. Try again.'],
+  ];
+  for (const [failure, shown] of cases) {
+    await open_toast({ ...plain_info, saved: saved_info() }, { reveal_saved: { fail: failure } });
+    await page.click('.save');
+    await run(0);
+    assert.equal((await card()).meta, shown);
+    assert.equal(await closes(), 0);
+    await page.close_all();
+  }
+  page = null;
 });

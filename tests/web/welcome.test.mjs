@@ -144,3 +144,14 @@ test('a failed finish shows the sentence above the buttons and lets the user try
   assert.equal(await page.getByRole('button', { name: 'Try it now' }).isDisabled(), false);
   assert.equal(await page.evaluate(() => document.querySelector('p[role=alert]').nextElementSibling.className), 'buttons');
 });
+
+test('keyboard settings that cannot be opened say so, and the step still goes on', async () => {
+  const sentence = "No keyboard settings were found on this computer. Turn off the desktop's screenshot shortcut in its own settings, or use Ctrl + PrtSc.";
+  await open_welcome({ infos: [info({ printScreenConflict: true }), info({ printScreenConflict: false })] });
+  await page.evaluate((text) => fake_bridge.on('open_keyboard_settings', () => { throw text; }), sentence);
+  await page.getByRole('button', { name: 'Open keyboard settings' }).click();
+  await page.waitForSelector('p.error');
+  assert.equal(await page.locator('p.error').innerText(), sentence);
+  await page.getByRole('button', { name: 'Done, it’s off' }).click();
+  await page.waitForFunction(() => document.querySelector('h1').textContent === 'You’re ready');
+});

@@ -21,6 +21,12 @@ export function size_canvas(canvas, bounds) {
   return ratio;
 }
 
+// Lets go of the canvas's pixels: a canvas of no size holds none.
+export function release_canvas(canvas) {
+  if (canvas.width !== 0) canvas.width = 0;
+  if (canvas.height !== 0) canvas.height = 0;
+}
+
 // The size label's text: "{w} × {h}" in physical pixels, after the window's
 // label and two spaces in window mode.
 export function size_text(rect, scale, window_label) {

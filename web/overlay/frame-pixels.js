@@ -3,8 +3,7 @@
 // loupe and the colour picker read small tiles around the pointer
 // (get_frame_tile), and only drawings that show the picture through them
 // (blur) and flattening pull the whole frame (get_frame), once per capture.
-import { invoke, translate } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke, translate } from '../shared/bridge.js';
 import { clamp } from './geometry.js';
 
 // Frame pixels across a tile the loupe asks for.
@@ -177,7 +176,7 @@ export function create_frame_pixels(page) {
     if (!frame || frame.bitmap || frame.pulling || frame.failed) return;
     const id = page.state.captureId;
     whole().catch((failure) => {
-      if (current(frame, id)) page.notices.error(message_of(failure));
+      if (current(frame, id)) page.notices.error(failure_text(failure));
     });
   }
 

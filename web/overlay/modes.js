@@ -1,8 +1,7 @@
 // Capture modes: the mode bar with its sliding pill, choosing and switching
 // modes, the scrolling card and the burst card's place. The functions below
 // work on the mode bar's record that install_modes builds (see there).
-import { invoke } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import { clamp, intersects, is_valid, whole } from './geometry.js';
 import { modes } from './state.js';
 import { line_icon } from './toolbar-icons.js';
@@ -306,7 +305,7 @@ async function start_scroll_or_burst(bar) {
     await invoke('start_scrolling', { region: page.physical_region() });
     if (id === s.captureId) page.reset();
   } catch (failure) {
-    if (id === s.captureId) page.notices.error(message_of(failure));
+    if (id === s.captureId) page.notices.error(failure_text(failure));
   } finally {
     if (id === s.captureId) s.busy = false;
   }

@@ -4,11 +4,10 @@
 // cancel, or the back end closing it. The picture itself is drawn beneath the
 // page by the window; the page dims it and draws over it, and takes the
 // frame's pixels only where something needs them (frame-pixels.js).
-import { invoke, listen } from '../shared/bridge.js';
+import { failure_text, invoke, listen } from '../shared/bridge.js';
 import { apply_look } from '../shared/look.js';
-import { message_of } from '../shared/page-helpers.js';
 import { create_alert } from './alert.js';
-import { draw_overlay } from './canvas.js';
+import { draw_overlay, release_canvas } from './canvas.js';
 import { install_drawing } from './drawing.js';
 import { default_features } from './features.js';
 import { create_frame_pixels, frame_of_capture, unreadable_frame_failure } from './frame-pixels.js';
@@ -48,6 +47,10 @@ export class OverlayPage {
     this.auto_copy_timer = null;
     this.copy_chain = Promise.resolve(true);
     this.copies_in_flight = 0;
+    // What the last copy of this capture put on the clipboard (the region and the
+    // drawings as they were), and a count of the drawings' changes to tell them apart.
+    this.copied_key = null;
+    this.drawings_version = 0;
     this.status_timer = null;
     this.draw_requested = false;
     this.moved_by_keys = false;
@@ -63,11 +66,18 @@ export class OverlayPage {
     this.frame_pixels = create_frame_pixels(this);
     // Whether the last drawing showed something that follows the pointer.
     this.pointer_drawn = true;
+    // Between captures the page is hidden: its canvas holds no pixels then.
+    // Before the first it keeps what it drew as it started, which readies the
+    // engine's painting so that the first capture shows at once.
+    this.at_rest = false;
   }
 
   // Builds the page's elements in `root` and starts following the keyboard
   // and the window's size.
   mount(root = document.body) {
+    // The look is there before any capture: a failure card may be the first
+    // thing this page ever shows.
+    this.state.chrome = apply_look('light-frosted');
     this.canvas = document.createElement('canvas');
     this.canvas.className = 'picture';
     this.canvas.tabIndex = -1;
@@ -142,9 +152,11 @@ export class OverlayPage {
     const s = this.state;
     const f = this.features;
     const started = performance.now();
+    this.at_rest = false;
     this.alert.hide();
     s.failed = null;
     s.captureId += 1;
+    this.copied_key = null;
     const id = s.captureId;
     this.toolbar_position = null;
     s.busy = false;
@@ -201,7 +213,7 @@ export class OverlayPage {
       if (this.label !== 'overlay') await invoke('show_overlay');
       if (id === s.captureId) this.features.after_frame(id);
     } catch (failure) {
-      if (id === s.captureId) this.notices.error(message_of(failure));
+      if (id === s.captureId) this.notices.error(failure_text(failure));
     }
   }
 
@@ -220,14 +232,17 @@ export class OverlayPage {
   // capture:failed: the alert with Try again and Close.
   show_failure(p) {
     const s = this.state;
+    this.at_rest = false;
     s.captureId += 1;
+    this.copied_key = null;
+    if (typeof p?.toolbarLook === 'string') s.chrome = apply_look(p.toolbarLook);
     this.drop_frame();
     s.selection = null;
     this.features.clear_drawings();
     this.features.end_text_editing();
     this.notices.hide();
     s.failed = p?.mode ?? null;
-    this.alert.show(String(p?.message ?? ''));
+    this.alert.show(failure_text(p?.message ?? ''));
     this.take_focus();
     s.phase = 'idle';
     this.alert.focus_try_again();
@@ -255,7 +270,9 @@ export class OverlayPage {
   reset() {
     const s = this.state;
     const f = this.features;
+    this.at_rest = true;
     s.captureId += 1;
+    this.copied_key = null;
     clearTimeout(this.status_timer);
     this.status.textContent = '';
     this.toolbar_position = null;
@@ -337,7 +354,9 @@ export class OverlayPage {
   }
 
   // Copies the selection (with its drawings) to the clipboard; copies run
-  // one after another. Answers whether this copy worked.
+  // one after another. Answers whether this copy worked. What the clipboard
+  // already holds from this capture is not copied again: Ctrl+C after the
+  // auto-copy only closes.
   copy({ wait_for_text = true } = {}) {
     const s = this.state;
     const f = this.features;
@@ -350,7 +369,11 @@ export class OverlayPage {
         if (job) await Promise.resolve(job).catch(() => {});
         if (id !== s.captureId || !s.frame) return false;
         const region = this.physical_region();
-        if (f.has_drawings() && f.flatten) {
+        const drawn = f.has_drawings() && !!f.flatten;
+        const key = JSON.stringify([region, drawn ? this.drawings_version : null]);
+        if (s.copied && key === this.copied_key) return true;
+        this.copied_key = null;
+        if (drawn) {
           const flat = await f.flatten(region);
           await invoke('copy_rgba', flat.bytes, {
             headers: { 'x-width': String(flat.width), 'x-height': String(flat.height) },
@@ -360,11 +383,12 @@ export class OverlayPage {
         }
         if (id !== s.captureId) return false;
         s.copied = true;
+        this.copied_key = key;
         this.notices.hide_error();
         f.copied_feedback();
         return true;
       } catch (failure) {
-        if (id === s.captureId) this.notices.error(message_of(failure));
+        if (id === s.captureId) this.notices.error(failure_text(failure));
         return false;
       } finally {
         this.copies_in_flight -= 1;
@@ -413,6 +437,7 @@ export class OverlayPage {
 
   // The drawing tools call this after every change of the drawings.
   drawings_changed() {
+    this.drawings_version += 1;
     const has = this.features.has_drawings();
     if (has !== this.state.lockSent) this.claim(has);
     this.restart_auto_copy();
@@ -431,6 +456,10 @@ export class OverlayPage {
     s.selection = null;
     s.start = null;
     s.last = null;
+    // The pointer is on the display that took the capture: no crosshair or
+    // loupe stays behind here.
+    s.pointer = null;
+    s.lastPointer = null;
     s.handle = null;
     s.resizeFrom = null;
     s.snap = null;
@@ -574,6 +603,12 @@ export class OverlayPage {
   }
 
   draw_now() {
+    if (this.at_rest) {
+      // A full-screen canvas is several megabytes in the page and again in
+      // the engine's layer for it: nothing of it is kept while hidden.
+      release_canvas(this.canvas);
+      return;
+    }
     const view = this.selection_tools.view();
     this.pointer_drawn = view.follows_pointer;
     draw_overlay(this.canvas, this.state, view);

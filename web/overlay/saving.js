@@ -1,8 +1,7 @@
 // Saving a capture: the Save button and Ctrl+S save with the settings, the
 // save-as menu with its own choices. Without drawings the back end cuts the
 // region from its frame; with drawings the page sends the flattened pixels.
-import { invoke } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 
 // The command and its arguments for a save of `region`; `choice` is null for
 // a plain save, else {format, compression, maxSize} from the menu (maxSize
@@ -55,7 +54,7 @@ export async function save_capture(page, choice = null) {
     page.play_sound();
     page.close(true);
   } catch (failure) {
-    if (id === s.captureId) page.notices.error(message_of(failure));
+    if (id === s.captureId) page.notices.error(failure_text(failure));
   } finally {
     if (id === s.captureId) s.busy = false;
   }

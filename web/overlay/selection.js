@@ -3,8 +3,7 @@
 // state machine (selection-machine.js), and this layer carries out what each
 // step asks of the page. Also here: handing presses to the drawing tools,
 // the window list, the size panel with its button, and the loupe.
-import { invoke } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import { frame_scale, is_valid, to_region } from './geometry.js';
 import { selection_label } from './canvas.js';
 import { loupe_span, pixel_under } from './loupe.js';
@@ -109,7 +108,7 @@ async function copy_loupe_colour(tools) {
     page.request_draw();
     setTimeout(() => page.request_draw(), copied_ms + 20);
   } catch (failure) {
-    if (id === s.captureId) page.notices.error(message_of(failure));
+    if (id === s.captureId) page.notices.error(failure_text(failure));
   }
 }
 
@@ -242,7 +241,7 @@ function pick_colour(tools, p) {
   page.frame_pixels.hex_of(at).then((hex) => {
     if (hex && id === s.captureId) page.features.use_picked_colour(hex);
   }, (failure) => {
-    if (id === s.captureId) page.notices.error(message_of(failure));
+    if (id === s.captureId) page.notices.error(failure_text(failure));
   });
 }
 

@@ -4,8 +4,7 @@
 // element and what it needs of the page (see createSend); the menu copies
 // the capture, closes itself and calls the back end when an item is chosen.
 import { show_app_icon } from '../shared/icons.js';
-import { invoke } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import './send-menu.css';
 
 export const expiry_choices = Object.freeze([
@@ -209,7 +208,7 @@ export function createSend(host) {
       await invoke(kind === 'app' ? 'send_to_app' : 'share_to', { id });
       host.done(false);
     } catch (e) {
-      host.error(message_of(e));
+      host.error(failure_text(e));
     }
   }
 
@@ -220,7 +219,7 @@ export function createSend(host) {
       set_note(null);
     } catch (e) {
       host.paste.set(false);
-      set_note(message_of(e));
+      set_note(failure_text(e));
     }
     draw_paste();
   }
@@ -235,7 +234,7 @@ export function createSend(host) {
       await invoke('start_share_link', { expiry, password });
       host.done(true);
     } catch (e) {
-      host.error(message_of(e));
+      host.error(failure_text(e));
     }
   }
 

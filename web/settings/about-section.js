@@ -4,7 +4,7 @@
 // section shows; `render_section(page)` draws both from what the page hands.
 import { html, LitElement } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
-import { invoke, listen } from '../shared/bridge.js';
+import { failure_text, invoke, listen } from '../shared/bridge.js';
 import { panel, row } from './controls.js';
 import './about.css';
 
@@ -115,7 +115,7 @@ class UpdatesBlock extends LightBlock {
         if (takes_answer && this.live === token) this.status = answer;
       },
       (error) => {
-        if (this.live === token) this.failure = String(error);
+        if (this.live === token) this.failure = failure_text(error);
       },
     );
   }

@@ -2,7 +2,7 @@
 // platform offers a choice), capture sound and launch at login.
 import { html, nothing } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
-import { invoke } from '../shared/bridge.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import { choice, panel, row } from './controls.js';
 import { LightElement } from './light-element.js';
 
@@ -47,7 +47,7 @@ class GeneralSection extends LightElement {
     } catch (error) {
       this.page.launch_at_login = !wanted;
       input.checked = !wanted;
-      this.page.show_failure(row_element, String(error));
+      this.page.show_failure(row_element, failure_text(error));
     }
   }
 

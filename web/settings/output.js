@@ -1,7 +1,7 @@
 // The Output section: the save folder, file format, compression, the size
 // limit (loaded on demand) and four capture switches.
 import { html, nothing } from '../shared/components.js';
-import { invoke } from '../shared/bridge.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import { choice, panel, row, switch_row } from './controls.js';
 import { LightElement } from './light-element.js';
 
@@ -52,7 +52,18 @@ class OutputSection extends LightElement {
       const chosen = await invoke('choose_save_folder');
       if (typeof chosen === 'string') this.page.save_folder_text = chosen;
     } catch (error) {
-      this.page.show_failure(row_element, String(error));
+      this.page.show_failure(row_element, failure_text(error));
+    }
+  }
+
+  // Opens the save folder; a failure shows under the row, like one of Change….
+  async open_folder(button) {
+    const row_element = button.closest('.row');
+    this.page.clear_failure(row_element);
+    try {
+      await invoke('open_save_folder');
+    } catch (error) {
+      this.page.show_failure(row_element, failure_text(error));
     }
   }
 
@@ -62,7 +73,7 @@ class OutputSection extends LightElement {
     return html`
       ${panel(html`
         ${row('Save folder', html`<span class="path" data-no-translate title=${save_folder_text}>${save_folder_text}</span>`, html`
-          <button class="button" @click=${() => invoke('open_save_folder').catch(() => {})}>Open</button>
+          <button class="button" @click=${(e) => this.open_folder(e.currentTarget)}>Open</button>
           <button class="button" @click=${(e) => this.change_folder(e.currentTarget)}>Change…</button>`, { extra_class: 'folder-row' })}
         ${row('File format', html`<span>${format_notes[settings.saveFormat] ?? ''}</span> <span>Copying is always PNG.</span>`,
           choice('File format', formats, settings.saveFormat, (value) => page.apply_change({ saveFormat: value })))}

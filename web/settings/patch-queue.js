@@ -6,7 +6,7 @@
 // answers, and sends a patch: {record(), store(record, ok), send(patch)}.
 // The returned function takes a patch object, or a function from the current
 // record to a patch object, and resolves with {ok: true} or {ok: false, error}.
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text } from '../shared/bridge.js';
 
 export function create_patch_queue(host) {
   let tail = Promise.resolve();
@@ -23,7 +23,7 @@ export function create_patch_queue(host) {
       // values again: whatever the user moved snaps back.
       const current = host.record();
       host.store(current ? { ...current } : current, false);
-      return { ok: false, error: message_of(error) };
+      return { ok: false, error: failure_text(error) };
     }
   }
 

@@ -7,8 +7,7 @@ import { html, LitElement, nothing, svg } from '../shared/components.js';
 import { live } from 'lit/directives/live.js';
 import { repeat } from 'lit/directives/repeat.js';
 import { app_icon_url } from '../shared/icons.js';
-import { invoke } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 import { icon } from './icons.js';
 import './send-section.css';
 
@@ -81,7 +80,7 @@ class SendSection extends LitElement {
     invoke('send_list').then(
       (answer) => this.apply(answer),
       (e) => {
-        this.error = message_of(e);
+        this.error = failure_text(e);
       },
     );
   }
@@ -133,7 +132,7 @@ class SendSection extends LitElement {
       (e) => {
         this.pending -= 1;
         this.apply(this.last);
-        this.error = message_of(e);
+        this.error = failure_text(e);
       },
     );
     await drawn;
@@ -186,7 +185,7 @@ class SendSection extends LitElement {
       if (answer !== null) this.apply(answer);
       this.error = null;
     } catch (e) {
-      this.error = message_of(e);
+      this.error = failure_text(e);
     }
   }
 
@@ -195,7 +194,7 @@ class SendSection extends LitElement {
       this.apply(await invoke('restore_send_apps'));
       this.error = null;
     } catch (e) {
-      this.error = message_of(e);
+      this.error = failure_text(e);
     }
   }
 
@@ -206,7 +205,7 @@ class SendSection extends LitElement {
       const answer = await invoke('set_send_paste', { enabled });
       this.page.settings = { ...this.page.settings, sendPaste: answer === true };
     } catch (e) {
-      this.error = message_of(e);
+      this.error = failure_text(e);
       input.checked = false;
       this.page.settings = { ...this.page.settings, sendPaste: false };
     }

@@ -57,3 +57,34 @@ export async function listen(event, handler, options = {}) {
 export function translate(text) {
   return Object.hasOwn(dictionary, text) ? dictionary[text] : text;
 }
+
+// What a page says when a command fails for a reason that is no sentence for
+// the user: a command the back end lacks or refuses, the channel itself
+// failing, or a detail of the inside (a lower-case detail, a system error's
+// bare text, a failure of the page's own script).
+export const generic_failure = 'Something went wrong. Try again.';
+
+const raw_failures = [
+  /^command \S+ not found$/,
+  /^Command \S+ not allowed by ACL$/,
+  /^The page bridge is not available\.$/,
+];
+
+function raw_failure(text) {
+  if (text === '' || raw_failures.some((pattern) => pattern.test(text))) return true;
+  // A sentence ends as one (it may begin with a file's name); "Sentence:
+  // detail" composes one. A bare system text ("Permission denied") or an
+  // inside detail ("poisoned lock: …") does neither.
+  if (/[.!?…)。！？।]$/u.test(text)) return false;
+  return /^\p{Ll}/u.test(text) || !text.includes(': ');
+}
+
+// The text to show for a failure: the back end's sentence, or the page's own
+// (an Error it threw on purpose) as it is; anything else as the translated
+// generic sentence.
+export function failure_text(failure) {
+  let text = null;
+  if (typeof failure === 'string') text = failure.trim();
+  else if (failure instanceof Error && failure.name === 'Error') text = String(failure.message).trim();
+  return text === null || raw_failure(text) ? translate(generic_failure) : text;
+}

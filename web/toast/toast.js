@@ -7,8 +7,7 @@ import { short_fit_report, long_fit_report, size_text } from '../shared/file-siz
 import { init_i18n } from '../shared/i18n.js';
 import { apply_look } from '../shared/look.js';
 import { motionTokens } from '../shared/tokens.js';
-import { invoke, listen } from '../shared/bridge.js';
-import { message_of } from '../shared/page-helpers.js';
+import { failure_text, invoke, listen } from '../shared/bridge.js';
 import { build_card } from './card.js';
 import { shorten_middle } from './shorten.js';
 import './toast.css';
@@ -226,7 +225,7 @@ async function on_save() {
       await invoke('open_share_link', { link: ready_link.link });
       close();
     } catch (e) {
-      set_meta(message_of(e));
+      set_meta(failure_text(e));
     }
     return;
   }
@@ -235,7 +234,7 @@ async function on_save() {
       await invoke('reveal_saved');
       close();
     } catch (e) {
-      set_meta(message_of(e));
+      set_meta(failure_text(e));
     }
     return;
   }
@@ -248,7 +247,7 @@ async function on_save() {
     saved_state(info);
     hold();
   } catch (e) {
-    save_failed_state(message_of(e));
+    save_failed_state(failure_text(e));
   } finally {
     busy = false;
   }
@@ -265,7 +264,7 @@ async function on_save_to() {
     const info = await invoke('save_last_to');
     if (info) saved_state(info);
   } catch (e) {
-    save_failed_state(message_of(e));
+    save_failed_state(failure_text(e));
   }
   busy = false;
   card.classList.remove('choosing');
@@ -289,7 +288,7 @@ async function on_edit() {
       show(ui.edit, false);
       hold(motionTokens.toastHoldMs, true);
     } catch (e) {
-      set_meta(message_of(e));
+      set_meta(failure_text(e));
       ui.edit.disabled = false;
     }
     busy = false;
@@ -299,7 +298,7 @@ async function on_edit() {
     await invoke('open_editor');
     close();
   } catch (e) {
-    set_meta(message_of(e));
+    set_meta(failure_text(e));
   }
 }
 
@@ -324,7 +323,7 @@ async function drag_out() {
   } catch (e) {
     busy = false;
     card.classList.remove('dragging');
-    set_meta(message_of(e));
+    set_meta(failure_text(e));
     hold();
   }
 }
@@ -385,10 +384,10 @@ async function show_update(version) {
   set_meta('Restart now, or it installs when you quit.');
   for (const e of [ui.hint, ui.edit, ui.save_to]) show(e, false);
   show(ui.notes, true);
-  ui.notes.addEventListener('click', () => invoke('open_release_notes', { version }).catch((e) => set_meta(message_of(e))));
+  ui.notes.addEventListener('click', () => invoke('open_release_notes', { version }).catch((e) => set_meta(failure_text(e))));
   ui.save.textContent = 'Restart';
   ui.save.classList.add('primary');
-  ui.save.addEventListener('click', () => invoke('restart_to_update').catch((e) => set_meta(message_of(e))));
+  ui.save.addEventListener('click', () => invoke('restart_to_update').catch((e) => set_meta(failure_text(e))));
   card.hidden = false;
   hold(update_ms);
 }
@@ -398,13 +397,13 @@ async function listen_all() {
     saved_state(e.payload);
     if (!card.hidden) hold();
   });
-  await listen('toast:save-failed', (e) => save_failed_state(message_of(e.payload)));
+  await listen('toast:save-failed', (e) => save_failed_state(failure_text(e.payload)));
   await listen('toast:drag-end', (e) => drag_ended(e.payload));
   await listen('toast:link', (e) => {
     link_state(e.payload);
     if (!card.hidden) hold();
   });
-  await listen('toast:link-failed', (e) => link_failed_state(message_of(e.payload)));
+  await listen('toast:link-failed', (e) => link_failed_state(failure_text(e.payload)));
 }
 
 async function start() {

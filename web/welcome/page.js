@@ -4,7 +4,7 @@
 import { LitElement, html, nothing } from '../shared/components.js';
 import { format_accelerator, is_close_key } from '../shared/shortcut-keys.js';
 import { live } from 'lit/directives/live.js';
-import { invoke } from '../shared/bridge.js';
+import { failure_text, invoke } from '../shared/bridge.js';
 
 const mac = /Mac/.test(globalThis.navigator?.platform ?? '');
 const tray = 'system tray';
@@ -100,8 +100,13 @@ class WelcomePage extends LitElement {
     return free;
   }
 
+  // The user may still turn the key off by hand, so the step goes on either
+  // way; a desktop without keyboard settings to open says so.
   open_keyboard_settings() {
-    invoke('open_keyboard_settings').catch(() => {});
+    this.error = null;
+    invoke('open_keyboard_settings').catch((error) => {
+      if (this.step() === 'printscreen') this.error = failure_text(error);
+    });
     this.opened_keyboard = true;
   }
 
@@ -124,7 +129,7 @@ class WelcomePage extends LitElement {
       this.info = { ...this.info, shortcut: 'Control+PrintScreen' };
       this.move_on();
     } catch (error) {
-      this.error = String(error);
+      this.error = failure_text(error);
     } finally {
       this.busy = false;
     }
@@ -141,7 +146,7 @@ class WelcomePage extends LitElement {
       await invoke('finish_onboarding', { tryCapture: try_capture });
       // The back end closes the window; the page stays busy until then.
     } catch (error) {
-      this.error = String(error);
+      this.error = failure_text(error);
       this.busy = false;
     }
   }

@@ -1,7 +1,11 @@
 #include "capture/imaging/encode_to_fit.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -35,52 +39,158 @@ Result<std::vector<std::uint8_t>> encode_as(const RgbaImage& image, const FitSte
   return fail("unknown fitting step");
 }
 
-// The search's encoder, which encodes one step ahead: when the search asks for the last rung at
-// full size (it does after the first rung did not fit), the scaling rung at full size, which it
-// asks for next when the last rung does not fit either, is encoded beside it on another thread.
-// The search still sees its own attempts one after another and gets the same bytes; an attempt
-// made ahead that it never asks for is waited for and dropped.
-class AheadEncoder {
- public:
-  AheadEncoder(const RgbaImage& image, const FitLadder& ladder, settings::SaveFormat format,
-               settings::Compression compression, float scale)
-      : m_image(image), m_ladder(ladder), m_format(format), m_compression(compression), m_scale(scale) {}
+using Bytes = std::vector<std::uint8_t>;
 
-  Result<std::vector<std::uint8_t>> operator()(const FitStep& step, float factor) {
-    if (m_ahead && factor >= 1.0f && step == m_ahead->step) {
-      m_ahead->thread.join();
-      auto bytes = std::move(m_ahead->bytes);
-      m_ahead.reset();
-      return bytes;
-    }
+// An estimate of a full-size attempt's size from a sample of the picture: kSampleStrips strips
+// of rows spread evenly over it, together an eighth of its height, encoded as one picture.
+constexpr std::uint32_t kSampleStrips = 8;
+constexpr std::uint32_t kSampleShare = 8;
+// Pictures this short are not sampled (nothing is encoded ahead of the search's asking).
+constexpr std::uint32_t kSampleLeastHeight = kSampleStrips * kSampleShare * 2;
+// An estimate this far over the limit (or more) counts as not fitting.
+constexpr double kClearlyOver = 1.25;
+
+std::optional<std::uint64_t> estimate_size(const RgbaImage& image, const FitStep& step,
+                                           settings::SaveFormat format,
+                                           settings::Compression compression, float scale) {
+  if (image.height < kSampleLeastHeight || image.pixels.size() != std::size_t{image.width} * image.height * 4u)
+    return std::nullopt;
+  const std::uint32_t strip = image.height / (kSampleStrips * kSampleShare);
+  const std::size_t row = std::size_t{image.width} * 4u;
+  RgbaImage sample;
+  sample.width = image.width;
+  sample.height = strip * kSampleStrips;
+  sample.pixels.resize(row * sample.height);
+  for (std::uint32_t k = 0; k < kSampleStrips; ++k) {
+    const std::size_t from = std::size_t{image.height} * (2 * k + 1) / (2 * kSampleStrips) - strip / 2;
+    std::memcpy(sample.pixels.data() + row * strip * k, image.pixels.data() + row * from, row * strip);
+  }
+  auto bytes = encode_as(sample, step, format, compression, scale);
+  if (!bytes) return std::nullopt;
+  return static_cast<std::uint64_t>(static_cast<double>(bytes->size()) * image.height / sample.height);
+}
+
+// The search's encoder. It answers every attempt with the bytes encode_step gives, the search
+// seeing its attempts one after another, but encodes some of them before they are asked for, on
+// threads of their own (an attempt under way is never started again, and the search's asking
+// for it waits for it):
+// - beside the first rung, a sample of it is encoded; when that estimate is clearly over the
+//   limit, the last rung and the scaling rung at full size are started (for JPEG, whose rungs
+//   are cheap, every rung at full size);
+// - when the last rung fits at full size, every rung between the first and the last is started,
+//   so the bisection that follows finds them all under way;
+// - when the last rung does not fit, the scaling rung at full size, which the search asks for
+//   next, is started beside it.
+// Attempts made ahead that the search never asks for are waited for and dropped when the
+// encoder goes.
+class FitEncoder {
+ public:
+  FitEncoder(const RgbaImage& image, const FitLadder& ladder, settings::SaveFormat format,
+             settings::Compression compression, float scale, std::uint64_t limit)
+      : m_image(image), m_ladder(ladder), m_format(format), m_compression(compression), m_scale(scale),
+        m_limit(limit) {}
+
+  // Each attempt still under way is joined as m_ahead goes.
+  ~FitEncoder() = default;
+
+  Result<Bytes> operator()(const FitStep& step, float factor) {
+    const auto [w, h] = scale_size(m_image.width, m_image.height, factor);
+    const Key key{step, w, h};
+    if (auto made = take(key)) return std::move(*made);
+    const bool full = factor >= 1.0f;
     const std::size_t last = m_ladder.rungs.size() - 1;
-    const std::size_t scaling = m_ladder.scaling;
-    if (factor >= 1.0f && last > 0 && step == m_ladder.rungs[last] && scaling != 0 && scaling != last &&
-        std::min(m_image.width, m_image.height) > kFitShortestSide && !m_ahead)
-      start_ahead(m_ladder.rungs[scaling]);
-    return encode_step(m_image, step, factor, m_format, m_compression, m_scale);
+    std::jthread scout;
+    if (full && step == m_ladder.rungs[0] && last > 0) scout = start_scout();
+    if (full && last > 0 && step == m_ladder.rungs[last] && reducible()) start(m_ladder.rungs[m_ladder.scaling]);
+    auto bytes = encode_step(m_image, step, factor, m_format, m_compression, m_scale);
+    if (scout.joinable()) scout.join();
+    return after(key, std::move(bytes));
   }
 
  private:
-  struct Ahead {
+  struct Key {
     FitStep step;
-    Result<std::vector<std::uint8_t>> bytes;
-    std::jthread thread;
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Ahead {
+    Key key;
+    Result<Bytes> bytes;
+    std::jthread thread;  // sets bytes
   };
 
-  void start_ahead(const FitStep& step) {
-    m_ahead.emplace();
-    m_ahead->step = step;
+  bool reducible() const { return std::min(m_image.width, m_image.height) > kFitShortestSide; }
+
+  // An attempt made ahead, or nothing.
+  std::optional<Result<Bytes>> take(const Key& key) {
+    std::unique_ptr<Ahead> ahead;
+    {
+      std::lock_guard lock(m_mutex);
+      auto it = std::find_if(m_ahead.begin(), m_ahead.end(), [&](const auto& a) { return a->key == key; });
+      if (it == m_ahead.end()) return std::nullopt;
+      ahead = std::move(*it);
+      m_ahead.erase(it);
+    }
+    ahead->thread.join();
+    return after(key, std::move(ahead->bytes));
+  }
+
+  // Starts what an answer calls for, then hands it on.
+  Result<Bytes> after(const Key& key, Result<Bytes> bytes) {
+    const std::size_t last = m_ladder.rungs.size() - 1;
+    const bool full = key.width == m_image.width && key.height == m_image.height;
+    if (bytes && full && last > 1 && key.step == m_ladder.rungs[last] && bytes->size() <= m_limit)
+      for (std::size_t k = 1; k < last; ++k) start(m_ladder.rungs[k]);
+    return bytes;
+  }
+
+  // Encodes the step at full size on a thread of its own, unless it is already under way or
+  // the thread cannot start (the search then encodes it when it asks).
+  void start(const FitStep& step) {
+    const Key key{step, m_image.width, m_image.height};
+    std::lock_guard lock(m_mutex);
+    if (std::any_of(m_ahead.begin(), m_ahead.end(), [&](const auto& a) { return a->key == key; })) return;
     try {
-      m_ahead->thread = std::jthread([this] {
+      auto ahead = std::make_unique<Ahead>();
+      ahead->key = key;
+      Ahead* at = ahead.get();
+      m_ahead.push_back(std::move(ahead));
+      try {
+        at->thread = std::jthread([this, at] {
+          try {
+            at->bytes = encode_step(m_image, at->key.step, 1.0f, m_format, m_compression, m_scale);
+          } catch (const std::exception&) {
+            at->bytes = fail("the picture could not be encoded");
+          }
+        });
+      } catch (const std::system_error&) {
+        m_ahead.pop_back();
+      }
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  // Estimates the first rung's size beside its encoding and starts what comes after it when
+  // the estimate is clearly over the limit.
+  std::jthread start_scout() {
+    try {
+      return std::jthread([this] {
         try {
-          m_ahead->bytes = encode_step(m_image, m_ahead->step, 1.0f, m_format, m_compression, m_scale);
+          const auto estimate = estimate_size(m_image, m_ladder.rungs[0], m_format, m_compression, m_scale);
+          if (!estimate || static_cast<double>(*estimate) < kClearlyOver * static_cast<double>(m_limit)) return;
+          const std::size_t last = m_ladder.rungs.size() - 1;
+          if (m_ladder.rungs[last].form == FitStep::Form::Quality) {
+            for (std::size_t k = 1; k <= last; ++k) start(m_ladder.rungs[k]);
+            return;
+          }
+          start(m_ladder.rungs[last]);
+          if (reducible()) start(m_ladder.rungs[m_ladder.scaling]);
         } catch (const std::exception&) {
-          m_ahead->bytes = fail("the picture could not be encoded");
+          // Nothing is started; the search encodes each attempt when it asks.
         }
       });
     } catch (const std::system_error&) {
-      m_ahead.reset();  // encoded when asked for
+      return {};
     }
   }
 
@@ -89,7 +199,9 @@ class AheadEncoder {
   settings::SaveFormat m_format;
   settings::Compression m_compression;
   float m_scale;
-  std::optional<Ahead> m_ahead;  // joined when dropped
+  std::uint64_t m_limit;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<Ahead>> m_ahead;
 };
 
 }  // namespace
@@ -134,7 +246,7 @@ tl::expected<EncodedCapture, SaveError> encode_to_fit(const RgbaImage& image,
 
   const auto start = std::chrono::steady_clock::now();
   std::uint32_t attempts = 0;
-  AheadEncoder ahead(image, *ladder, format, compression, scale);
+  FitEncoder ahead(image, *ladder, format, compression, scale, *limit);
   const StepEncoder encode = [&](const FitStep& step, float factor) {
     ++attempts;
     return ahead(step, factor);

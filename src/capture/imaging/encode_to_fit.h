@@ -1,8 +1,10 @@
 // Encoding a capture for saving, under an optional size limit: without one (or for PDF) once,
 // in the settings' format; with one, through the format's ladder and, when no rung fits, at a
 // reduced size, reporting how the file was brought under the limit. One Info log line per
-// fitted call. Any thread; a fitted call may encode the attempt it expects next on another
-// thread, joined before it returns. Writes nothing to disk.
+// fitted call. Any thread; a fitted call may encode attempts it expects to be asked for on other
+// threads (a sample estimate of the first rung decides which), all joined before it returns; its
+// answer is the one the search gives when each attempt is encoded in turn, with the very bytes
+// measured. Writes nothing to disk.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tr::capture {
@@ -24,58 +25,126 @@ constexpr double kBetaGamma = kBeta * kGamma;
 // Steps through the picture coprime with its length, so the samples scatter over all of it.
 constexpr std::size_t kPrimes[] = {499, 491, 487, 503};
 
+// The contest runs over the neurons a few at a time: each lane keeps the first best neuron of
+// its own, and the lanes' answers are joined so that, as in a walk from the first neuron to the
+// last, the lowest index wins a tie. Every sum is made in the same order as one neuron at a time
+// would make it, so the answers are the same to the bit. x86-64 processors with AVX2 take four
+// neurons at once, others two at a time through the same code.
+constexpr int kLanes = 4;
+// The lanes never cross a call that is not inlined, so their passing convention does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using LaneMask = std::int64_t __attribute__((vector_size(kLanes * sizeof(double))));
+
+Lanes load(const double* at) {
+  Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+void store(double* at, Lanes v) { std::memcpy(at, &v, sizeof v); }
+
+Lanes splat(double x) { return Lanes{} + x; }
+
+Lanes absolute(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & (LaneMask{} + INT64_MAX));
+}
+
+template <class V>
+V pick(LaneMask take, V a, V b) {
+  const auto bits_a = reinterpret_cast<LaneMask>(a), bits_b = reinterpret_cast<LaneMask>(b);
+  return reinterpret_cast<V>((take & bits_a) | (~take & bits_b));
+}
+
+// Which lane holds the smallest value, the lowest index on a tie.
+int first_smallest(Lanes value, LaneMask index) {
+  int lane = 0;
+  for (int k = 1; k < kLanes; ++k)
+    if (value[k] < value[lane] || (value[k] == value[lane] && index[k] < index[lane])) lane = k;
+  return static_cast<int>(index[lane]);
+}
+
+struct ContestResult {
+  int best, best_biased;
+};
+
+// The nearest neuron to the pixel and the nearest after its bias, with every neuron's frequency
+// and bias decayed on the way. `padded` is a whole number of lanes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+ContestResult contest_lanes(const std::array<std::vector<double>, 4>& channel, double* bias, double* freq,
+                            int padded, const double* px) {
+  const Lanes p0 = splat(px[0]), p1 = splat(px[1]), p2 = splat(px[2]), p3 = splat(px[3]);
+  Lanes best = splat(std::numeric_limits<double>::max()), best_biased = best;
+  LaneMask best_at{}, best_biased_at{}, at{};
+  for (int k = 0; k < kLanes; ++k) at[k] = k;
+  for (int i = 0; i < padded; i += kLanes) {
+    const Lanes dist = absolute(load(&channel[0][i]) - p0) + absolute(load(&channel[1][i]) - p1) +
+                       absolute(load(&channel[2][i]) - p2) + absolute(load(&channel[3][i]) - p3);
+    const LaneMask nearer = dist < best;
+    best = pick(nearer, dist, best);
+    best_at = pick(nearer, at, best_at);
+    Lanes b = load(bias + i), f = load(freq + i);
+    const Lanes biased = dist - b;
+    const LaneMask nearer_biased = biased < best_biased;
+    best_biased = pick(nearer_biased, biased, best_biased);
+    best_biased_at = pick(nearer_biased, at, best_biased_at);
+    const Lanes beta_freq = kBeta * f;
+    f -= beta_freq;
+    b += kGamma * beta_freq;
+    store(freq + i, f);
+    store(bias + i, b);
+    at += kLanes;
+  }
+  return {first_smallest(best, best_at), first_smallest(best_biased, best_biased_at)};
+}
+
+// Padding neurons sit this far off on every channel: never nearest, never nearest after bias.
+constexpr double kFarAway = 1e30;
+
 }  // namespace
 
 NeuQuant::NeuQuant(int sample_factor, std::size_t colours, std::span<const std::uint8_t> rgba) {
   colours = std::clamp<std::size_t>(colours, 2, 256);
   sample_factor = std::clamp(sample_factor, 1, 30);
-  m_network.resize(colours);
-  m_bias.assign(colours, 0.0);
-  m_freq.assign(colours, 1.0 / static_cast<double>(colours));
+  m_count = static_cast<int>(colours);
+  const std::size_t padded = (colours + kLanes - 1) / kLanes * kLanes;
+  for (auto& c : m_channel) c.assign(padded, kFarAway);
+  m_bias.assign(padded, 0.0);
+  m_freq.assign(padded, 0.0);
   for (std::size_t i = 0; i < colours; ++i) {
     const double grey = static_cast<double>(i) * 256.0 / static_cast<double>(colours);
     // The first neurons start translucent, so pictures with transparency find them.
     const double alpha = i < 16 ? static_cast<double>(i) * 16.0 : 255.0;
-    m_network[i] = Neuron{{grey, grey, grey, alpha}};
+    m_channel[0][i] = m_channel[1][i] = m_channel[2][i] = grey;
+    m_channel[3][i] = alpha;
+    m_freq[i] = 1.0 / static_cast<double>(colours);
   }
   learn(rgba, sample_factor);
   build_palette();
 }
 
 int NeuQuant::contest(const double* px) {
-  double best = std::numeric_limits<double>::max();
-  double best_biased = best;
-  int best_pos = 0, best_biased_pos = 0;
-  const int n = static_cast<int>(m_network.size());
-  for (int i = 0; i < n; ++i) {
-    const double* c = m_network[static_cast<std::size_t>(i)].c;
-    const double dist = std::fabs(c[0] - px[0]) + std::fabs(c[1] - px[1]) +
-                        std::fabs(c[2] - px[2]) + std::fabs(c[3] - px[3]);
-    if (dist < best) {
-      best = dist;
-      best_pos = i;
-    }
-    const double biased = dist - m_bias[static_cast<std::size_t>(i)];
-    if (biased < best_biased) {
-      best_biased = biased;
-      best_biased_pos = i;
-    }
-    const double beta_freq = kBeta * m_freq[static_cast<std::size_t>(i)];
-    m_freq[static_cast<std::size_t>(i)] -= beta_freq;
-    m_bias[static_cast<std::size_t>(i)] += kGamma * beta_freq;
-  }
+  const auto [best_pos, best_biased_pos] = contest_lanes(m_channel, m_bias.data(), m_freq.data(),
+                                                         static_cast<int>(m_bias.size()), px);
   m_freq[static_cast<std::size_t>(best_pos)] += kBeta;
   m_bias[static_cast<std::size_t>(best_pos)] -= kBetaGamma;
   return best_biased_pos;
 }
 
 void NeuQuant::alter_single(double alpha, int i, const double* px) {
-  double* c = m_network[static_cast<std::size_t>(i)].c;
-  for (int k = 0; k < 4; ++k) c[k] -= alpha * (c[k] - px[k]);
+  const auto at = static_cast<std::size_t>(i);
+  for (int k = 0; k < 4; ++k) {
+    double& c = m_channel[static_cast<std::size_t>(k)][at];
+    c -= alpha * (c - px[k]);
+  }
 }
 
 void NeuQuant::alter_neighbours(double alpha, int radius, int i, const double* px) {
-  const int n = static_cast<int>(m_network.size());
+  const int n = m_count;
   const int lo = std::max(i - radius, -1);
   const int hi = std::min(i + radius, n);
   const double r2 = static_cast<double>(radius) * radius;
@@ -91,7 +160,7 @@ void NeuQuant::alter_neighbours(double alpha, int radius, int i, const double* p
 void NeuQuant::learn(std::span<const std::uint8_t> rgba, int sample_factor) {
   const std::size_t pixels = rgba.size() / 4;
   if (pixels == 0) return;
-  const int net = static_cast<int>(m_network.size());
+  const int net = m_count;
   const int alpha_decrease = 30 + (sample_factor - 1) / 3;
   std::size_t step = 1;
   if (pixels >= kPrimes[3]) {
@@ -132,10 +201,10 @@ void NeuQuant::learn(std::span<const std::uint8_t> rgba, int sample_factor) {
 }
 
 void NeuQuant::build_palette() {
-  m_palette.resize(m_network.size());
-  for (std::size_t i = 0; i < m_network.size(); ++i) {
+  m_palette.resize(static_cast<std::size_t>(m_count));
+  for (std::size_t i = 0; i < m_palette.size(); ++i) {
     auto channel = [&](int k) {
-      return static_cast<std::uint8_t>(std::clamp(std::lround(m_network[i].c[k]), 0L, 255L));
+      return static_cast<std::uint8_t>(std::clamp(std::lround(m_channel[static_cast<std::size_t>(k)][i]), 0L, 255L));
     };
     m_palette[i] = PaletteEntry{channel(0), channel(1), channel(2), channel(3)};
   }

@@ -27,17 +27,17 @@ class NeuQuant {
   std::size_t index_of(const std::uint8_t* rgba) const;
 
  private:
-  struct Neuron {
-    double c[4];  // red, green, blue, alpha
-  };
-
   void learn(std::span<const std::uint8_t> rgba, int sample_factor);
   int contest(const double* px);
   void alter_single(double alpha, int i, const double* px);
   void alter_neighbours(double alpha, int radius, int i, const double* px);
   void build_palette();
 
-  std::vector<Neuron> m_network;
+  // The neurons a channel at a time (red, green, blue, alpha), then each one's bias and
+  // frequency: m_count of them, each array padded to a whole number of the contest's lanes by
+  // neurons too far away to ever win.
+  int m_count = 0;
+  std::array<std::vector<double>, 4> m_channel;
   std::vector<double> m_bias, m_freq;
   std::vector<PaletteEntry> m_palette;
   std::vector<std::array<int, 4>> m_search;      // the palette as ints (green first), for the search

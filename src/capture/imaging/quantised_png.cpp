@@ -37,7 +37,7 @@ class IndexCache {
   std::array<bool, 1u << kBits> m_filled{};
 };
 
-constexpr std::size_t kPixelsPerThread = 1u << 19;
+constexpr std::size_t kPixelsPerThread = 1u << 17;
 constexpr unsigned kMostThreads = 8;
 
 void map_range(const NeuQuant& quantiser, const std::uint8_t* px, std::uint8_t* indices,

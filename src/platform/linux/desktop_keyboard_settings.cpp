@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
+#include "platform/linux/child_reaper.h"
 #include "platform/keyboard_settings.h"
 
 extern char** environ;
@@ -42,23 +44,18 @@ bool on_search_path(const std::string& program) {
 Status open_keyboard_settings() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   auto command = keyboard_settings_command(desktop ? desktop : "", on_search_path);
-  if (!command) return fail("no keyboard settings of this desktop are installed");
+  if (!command) return fail(kNoKeyboardSettings);
   std::vector<char*> argv;
   for (auto& part : *command) argv.push_back(part.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int error = posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ);
-  if (error != 0)
-    return fail(command->front() + ": " + std::error_code(error, std::generic_category()).message());
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a reaper the child stays a zombie until the program ends; nothing else breaks.
+  if (error != 0) {
+    log::warn("tessarune_lib", "{} could not be started: {}", command->front(),
+              std::error_code(error, std::generic_category()).message());
+    return fail(kKeyboardSettingsNotStarted);
   }
+  reap_in_background(pid);
   return {};
 }
 

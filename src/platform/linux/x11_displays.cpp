@@ -1,9 +1,11 @@
 // The displays from the RandR monitors of the X server (one display for the whole screen when
-// the server has no RandR 1.5), with the desktop's work area and the Xft.dpi scale.
+// the server has no RandR 1.5), with the desktop's work area and the scale the toolkit applies
+// (the Xft.dpi scale when no toolkit runs in this process).
 // Our headers first: Xlib's Status macro must not rename tr::Status.
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_display_rules.h"
 #include "platform/screen.h"
+#include "shell/display_scale.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -94,8 +96,15 @@ Result<std::vector<DisplayInfo>> list_displays() {
   if (std::none_of(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.primary; }))
     displays.front().primary = true;
 
-  const char* resources = XResourceManagerString(dpy);
-  const double scale = scale_from_resources(resources ? resources : "");
+  // One scale for every display, as the toolkit has one window scale and one font resolution
+  // per screen: the pages and the toolkit's windows are laid out with it.
+  double scale = 1.0;
+  if (auto published = shell::published_desktop_scale()) {
+    scale = *published;
+  } else {
+    const char* resources = XResourceManagerString(dpy);
+    scale = scale_from_resources(resources ? resources : "");
+  }
   const auto current = root_cardinals(dpy, "_NET_CURRENT_DESKTOP");
   const auto desktop = desktop_work_area(
       root_cardinals(dpy, "_NET_WORKAREA"),

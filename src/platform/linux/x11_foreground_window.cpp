@@ -1,6 +1,7 @@
 // The foreground window from the window manager's _NET_ACTIVE_WINDOW, or, on a display without
 // one, from the keyboard focus; its process from _NET_WM_PID of it or the nearest ancestor that
-// has one, its title from _NET_WM_NAME (else WM_NAME).
+// has one, its title from _NET_WM_NAME (else WM_NAME) of that window, its startup id from
+// _NET_STARTUP_ID of it or the nearest ancestor that has one.
 #include "platform/linux/x11_connection.h"
 
 #include <X11/Xatom.h>
@@ -58,6 +59,15 @@ std::string read_title(Display* display, Window window) {
   return std::string(reinterpret_cast<const char*>(property->data.get()), property->count);
 }
 
+std::optional<std::string> read_startup_id(Display* display, Window window, Atom name) {
+  auto property = read_property(display, window, name, AnyPropertyType);
+  if (!property || property->format != 8) return std::nullopt;
+  std::string id(reinterpret_cast<const char*>(property->data.get()), property->count);
+  while (!id.empty() && id.back() == '\0') id.pop_back();  // some toolkits count the end mark
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 std::optional<ForegroundWindow> read_foreground_window() {
@@ -69,16 +79,19 @@ std::optional<ForegroundWindow> read_foreground_window() {
   if (window == None) return std::nullopt;
 
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  const Atom startup = XInternAtom(display, "_NET_STARTUP_ID", False);
   const Window root = DefaultRootWindow(display);
+  ForegroundWindow out;
   // The focus may sit on a child of the application's top-level window.
   for (int level = 0; level < 16 && window != None && window != root; ++level) {
-    if (auto pid = read_cardinal(display, window, wm_pid, XA_CARDINAL)) {
-      ForegroundWindow out;
-      out.pid = static_cast<int>(*pid);
-      out.title = read_title(display, window);
-      if (trap.sync() != Success) return std::nullopt;  // the window went away meanwhile
-      return out;
+    if (!out.pid) {
+      if (auto pid = read_cardinal(display, window, wm_pid, XA_CARDINAL)) {
+        out.pid = static_cast<int>(*pid);
+        out.title = read_title(display, window);
+      }
     }
+    if (!out.startup_id) out.startup_id = read_startup_id(display, window, startup);
+    if (out.pid && out.startup_id) break;
     Window parent_root = None, parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -86,8 +99,8 @@ std::optional<ForegroundWindow> read_foreground_window() {
     if (children) XFree(children);
     window = parent;
   }
-  if (trap.sync() != Success) return std::nullopt;
-  return ForegroundWindow{std::nullopt, {}};
+  if (trap.sync() != Success) return std::nullopt;  // a window went away meanwhile
+  return out;
 }
 
 }  // namespace tr::platform

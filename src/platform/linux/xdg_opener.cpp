@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "platform/linux/child_reaper.h"
 
 extern char** environ;
 
@@ -24,15 +25,7 @@ Status spawn_xdg_open(const std::string& target) {
   pid_t pid = 0;
   const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
   if (error != 0) return fail(std::error_code(error, std::generic_category()).message());
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread for the reaper: the child becomes a zombie until we exit; nothing else breaks.
-  }
+  reap_in_background(pid);
   return {};
 }
 

@@ -1,10 +1,14 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "base/log.h"
 #include "base/text.h"
+#include "shell/display_scale.h"
 
 namespace tr::shell::gtk {
 
@@ -53,6 +57,37 @@ ScreenRect physical(const GdkRectangle& r, int scale) {
                     static_cast<std::uint32_t>(std::max(r.height * scale, 0))};
 }
 
+// GDK's font resolution of the screen (Xft/DPI of the desktop's settings, times GDK_DPI_SCALE).
+double screen_resolution() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen ? gdk_screen_get_resolution(screen) : -1.0;
+}
+
+// Keeps the published desktop scale what the toolkit applies: its window scale (GDK_SCALE, else
+// the desktop's Gdk/WindowScalingFactor) times its font resolution, both followed as the
+// desktop's settings change.
+void publish_scale() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
+  publish_desktop_scale(
+      desktop_scale(monitor ? gdk_monitor_get_scale_factor(monitor) : 1, screen_resolution()));
+}
+
+void follow_desktop_scale() {
+  static bool following = false;
+  if (following) return;
+  following = true;
+  publish_scale();
+  // GtkSettings sets the screen's resolution in its own handler, which runs first.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_signal_connect(settings, "notify::gtk-xft-dpi",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { publish_scale(); }), nullptr);
+  // A new window scale comes with new monitor geometries.
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_connect(screen, "monitors-changed",
+                     G_CALLBACK(+[](GdkScreen*, gpointer) { publish_scale(); }), nullptr);
+}
+
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config)
@@ -76,6 +111,12 @@ WebKitWebContext* GtkApp::web_context() {
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
+  // The engine's compositor (the transparent windows keep it) paints the page's layers on the
+  // processor rather than through a software GL, which cost several times the time and memory
+  // per capture; a single painting thread is enough for these pages. Read by each web process
+  // as it starts, so set before the first; a value the user has set stays.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1", FALSE);
   m_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // The pages need nothing but the embedded files and the command channel.
@@ -100,7 +141,44 @@ WebKitWebContext* GtkApp::web_context() {
   return m_context;
 }
 
+namespace {
+
+// The app the stop signals go to, main thread only. The loop's signal sources stay for the life
+// of the process, so that a signal after the app has gone (late in the exit) is ignored rather
+// than ending the process with the signal's default effect.
+GtkApp* g_stop_signal_app = nullptr;
+
+gboolean on_stop_signal_source(gpointer data) {
+  if (g_stop_signal_app) g_stop_signal_app->stop_signal(GPOINTER_TO_INT(data));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+bool GtkApp::on_stop_signals(std::function<void(int)> handler) {
+  m_stop_signal_handler = std::move(handler);
+  g_stop_signal_app = this;
+  static const bool watching = [] {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+      g_unix_signal_add(signal, on_stop_signal_source, GINT_TO_POINTER(signal));
+    return true;
+  }();
+  return watching;
+}
+
+void GtkApp::stop_signal(int signal) {
+  if (!m_stop_signal_handler) return;
+  try {
+    m_stop_signal_handler(signal);
+  } catch (const std::exception& e) {
+    log::error("tessarune_lib", "the stop signal handler failed: {}", e.what());
+  } catch (...) {
+    log::error("tessarune_lib", "the stop signal handler failed");
+  }
+}
+
 GtkApp::~GtkApp() {
+  if (g_stop_signal_app == this) g_stop_signal_app = nullptr;
   end_posting();
   stop_pools();
   m_windows.clear();
@@ -183,6 +261,25 @@ Result<Window*> GtkApp::create_window(const WindowSettings& settings) {
   return raw;
 }
 
+void GtkApp::set_window_icon(const std::vector<RgbaImage>& sizes) {
+  GList* icons = nullptr;
+  for (const RgbaImage& image : sizes) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != std::size_t{image.width} * image.height * 4)
+      continue;
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    g_bytes_unref(bytes);
+    icons = g_list_append(icons, pixbuf);
+  }
+  gtk_window_set_default_icon_list(icons);
+  // A window realised while there was no default icon doesn't pick the new one up by itself.
+  for (auto& w : m_windows) w->set_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 void GtkApp::forget_window(std::uint64_t id) {
   auto it = std::find_if(m_windows.begin(), m_windows.end(),
                          [id](const auto& w) { return w->id() == id; });
@@ -225,7 +322,7 @@ std::vector<Display> GtkApp::displays() {
     d.name = model ? model : format("display {}", i + 1);
     d.bounds = physical(geometry, scale);
     d.work_area = physical(work, scale);
-    d.scale = scale;
+    d.scale = desktop_scale(scale, screen_resolution());
     d.primary = monitor == primary || (!primary && i == 0);
     out.push_back(std::move(d));
   }
@@ -325,6 +422,7 @@ Result<std::unique_ptr<App>> create_app(ShellConfig config) {
   (void)routed;
   if (!gtk_init_check(nullptr, nullptr))
     return fail("Tessarune needs a graphical session: no X display could be opened.");
+  gtk::follow_desktop_scale();
   if (!config.pages || !config.commands) return fail("the shell was built without pages or commands");
   auto app = std::make_unique<gtk::GtkApp>(std::move(config));
   app->build_start_windows();

@@ -34,6 +34,7 @@ class GtkApp final : public App {
   Window* window(std::string_view label) override;
   std::vector<Window*> windows() override;
   Result<Window*> create_window(const WindowSettings& settings) override;
+  void set_window_icon(const std::vector<RgbaImage>& sizes) override;
 
   std::vector<Display> displays() override;
   std::optional<Display> display_at(int x, int y) override;
@@ -41,6 +42,9 @@ class GtkApp final : public App {
 
   void exit(int code) override;
   int run() override;
+  bool on_stop_signals(std::function<void(int signal)> handler) override;
+  // Hands a stop signal that the run loop reported to the handler (main thread).
+  void stop_signal(int signal);
   void build_start_windows();
 
   // Used by the windows and the scheme handlers.
@@ -68,6 +72,7 @@ class GtkApp final : public App {
   bool m_exiting = false;
   int m_exit_code = 0;
   std::set<guint> m_timers;  // post_main_after's sources not yet run (under m_post_mutex)
+  std::function<void(int)> m_stop_signal_handler;
   WebKitWebContext* m_context = nullptr;
   std::uint64_t m_next_window_id = 1;
   std::vector<std::unique_ptr<GtkShellWindow>> m_windows;

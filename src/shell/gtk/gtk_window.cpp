@@ -7,13 +7,29 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "shell/display_scale.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/window_outline.h"
 
 namespace tr::shell::gtk {
 
 namespace {
 
 int to_units(double v) { return static_cast<int>(std::lround(v)); }
+
+// Toolkit units per logical pixel: the engine zooms every page by the screen's text scale, so a
+// page pixel spans that many units (1.5 at Xft/DPI 144).
+double page_zoom(GtkWidget* widget) {
+  return text_zoom(gdk_screen_get_resolution(gtk_widget_get_screen(widget)));
+}
+
+// Marks the page opaque from its very start: the class goes on the root element as soon as the
+// parser has made it, before anything is painted.
+constexpr const char* kMarkOpaque =
+    "(()=>{const mark=()=>document.documentElement.classList.add('opaque');"
+    "if(document.documentElement){mark();return;}"
+    "new MutationObserver((_,o)=>{if(document.documentElement){o.disconnect();mark();}})"
+    ".observe(document,{childList:true});})();";
 
 }  // namespace
 
@@ -28,11 +44,14 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(m_window);
   gtk_window_set_title(win, s.title.c_str());
-  gtk_window_set_default_size(win, to_units(s.width), to_units(s.height));
+  // Sizes and places are logical pixels, the page's; the toolkit's units are wider by the zoom.
+  const double zoom = page_zoom(m_window);
+  gtk_window_set_default_size(win, to_units(s.width * zoom), to_units(s.height * zoom));
   gtk_window_set_resizable(win, s.resizable);
   // A window that cannot be resized takes its size from its request, not the default size.
   if (!s.resizable)
-    gtk_widget_set_size_request(m_window, std::max(1, to_units(s.width)), std::max(1, to_units(s.height)));
+    gtk_widget_set_size_request(m_window, std::max(1, to_units(s.width * zoom)),
+                                std::max(1, to_units(s.height * zoom)));
   gtk_window_set_decorated(win, s.decorations);
   gtk_window_set_keep_above(win, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
@@ -43,7 +62,7 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   gtk_window_set_deletable(win, s.closable);
   if (!s.maximizable && !s.minimizable) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_DIALOG);
   if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (s.x && s.y) gtk_window_move(win, to_units(*s.x), to_units(*s.y));
+  if (s.x && s.y) gtk_window_move(win, to_units(*s.x * zoom), to_units(*s.y * zoom));
 
   if (s.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(m_window);
@@ -64,15 +83,29 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // Opaque pages are painted without the compositor: with no GPU it renders every repaint
   // through a software GL, which costs far more memory and time than painting into the window
-  // directly. A transparent page keeps it: only the compositor blends the page over what the
-  // window draws beneath it (painted directly, a translucent page hides the picture beneath,
-  // and each repaint lays its translucent parts over the last).
+  // directly. A transparent page keeps it: painted directly, the engine copies its picture of
+  // the page over what the window draws beneath it (hiding the frozen frame), and it lays each
+  // update over its last picture of the page, so translucent parts (the dimming, the loupe's
+  // shadow) darken with every repaint. The compositor's own painting is done on the processor
+  // (set up with the web context), which keeps its cost down.
   if (!s.transparent)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                        "settings", settings, "user-content-manager", scripts,
-                                        nullptr));
+  // Every page runs in the web process of the oldest window still open (the capture window's,
+  // which lives as long as the program): a process of its own would cost each window tens of
+  // megabytes and its start, most of a second.
+  WebKitWebView* elder = nullptr;
+  for (Window* other : app.windows())
+    if (auto* shell_window = dynamic_cast<GtkShellWindow*>(other); shell_window && shell_window->view()) {
+      elder = shell_window->view();
+      break;
+    }
+  m_view = WEBKIT_WEB_VIEW(elder ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", elder,
+                                                "settings", settings, "user-content-manager",
+                                                scripts, nullptr)
+                                 : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                "settings", settings, "user-content-manager",
+                                                scripts, nullptr));
   g_object_unref(settings);
   g_object_unref(scripts);  // the view holds both
   if (s.transparent) {
@@ -94,6 +127,10 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
   m_screen = gtk_widget_get_screen(m_window);
   g_signal_connect(m_screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+  if (s.transparent && s.outline) {
+    m_outline = s.outline;
+    g_signal_connect(m_screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+  }
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -109,12 +146,22 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
 
   gtk_widget_show(GTK_WIDGET(m_view));
   gtk_widget_realize(m_window);
+  follow_compositing();  // before the page loads, so that it starts out knowing
+  m_click_through = s.click_through;
+  m_ring = s.ring;
+  pass_pointer_through();
+  if (m_ring) {
+    int width = 0, height = 0;
+    gtk_window_get_size(win, &width, &height);
+    cut_to_ring(width, height);
+  }
   webkit_web_view_load_uri(m_view, (std::string(kPageOrigin) + "/" + s.url).c_str());
   if (s.visible) show();
 }
 
 GtkShellWindow::~GtkShellWindow() {
   if (m_warm_up_timer) g_source_remove(m_warm_up_timer);
+  if (m_opaque_script) webkit_user_script_unref(m_opaque_script);
   if (m_screen) g_signal_handlers_disconnect_by_data(m_screen, this);
   if (m_backdrop && m_backdrop != m_backdrop_image) cairo_surface_destroy(m_backdrop);
   if (m_backdrop_image) cairo_surface_destroy(m_backdrop_image);
@@ -154,8 +201,8 @@ void GtkShellWindow::warm_up(std::uint32_t width, std::uint32_t height) {
   // WebKit lays a page out at its view's size only while the view is mapped: without this the
   // first capture waits seconds for the page to take the display's size. The window is mapped
   // fully transparent, off every display, and takes no input while it warms up.
-  const double gdk_scale = gtk_widget_get_scale_factor(m_window);
-  const double w = width / gdk_scale, h = height / gdk_scale;
+  const double per_logical = gtk_widget_get_scale_factor(m_window) * page_zoom(m_window);
+  const double w = width / per_logical, h = height / per_logical;
   m_warming = true;
   gtk_widget_set_opacity(m_window, 0.0);
   set_bounds(LogicalRect{-(w + 64), -(h + 64), w, h});
@@ -193,6 +240,7 @@ void GtkShellWindow::end_warm_up(bool hide) {
     gdk_window_set_opacity(gdk, 1.0);
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
   }
+  pass_pointer_through();
 }
 
 void GtkShellWindow::focus() {
@@ -211,8 +259,11 @@ void GtkShellWindow::set_title(const std::string& title) {
   if (m_window) gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
 }
 
-void GtkShellWindow::set_bounds(const LogicalRect& b) {
+void GtkShellWindow::set_bounds(const LogicalRect& logical) {
   if (!m_window) return;
+  const double zoom = page_zoom(m_window);
+  const LogicalRect b{logical.x * zoom, logical.y * zoom, logical.width * zoom,
+                      logical.height * zoom};  // toolkit units
   GtkWindow* win = GTK_WINDOW(m_window);
   gtk_window_move(win, to_units(b.x), to_units(b.y));
   gtk_window_resize(win, std::max(1, to_units(b.width)), std::max(1, to_units(b.height)));
@@ -220,15 +271,19 @@ void GtkShellWindow::set_bounds(const LogicalRect& b) {
   if (!gtk_window_get_resizable(win))
     gtk_widget_set_size_request(m_window, std::max(1, to_units(b.width)),
                                 std::max(1, to_units(b.height)));
+  if (m_cut) cut_to_outline(std::max(1, to_units(b.width)), std::max(1, to_units(b.height)));
+  if (m_ring) cut_to_ring(std::max(1, to_units(b.width)), std::max(1, to_units(b.height)));
 }
 
 void GtkShellWindow::place_on(const Display& display, const LogicalRect& r) {
-  // GTK units on X11 are physical pixels divided by the window scale of the screen.
-  const double gdk_scale = gtk_widget_get_scale_factor(m_window);
-  const double per_logical = display.scale / gdk_scale;
-  set_bounds(LogicalRect{display.bounds.x / gdk_scale + r.x * per_logical,
-                         display.bounds.y / gdk_scale + r.y * per_logical, r.width * per_logical,
-                         r.height * per_logical});
+  // GTK units on X11 are physical pixels divided by the window scale of the screen, and one
+  // logical pixel of this window spans the page zoom in units.
+  const double window_scale =
+      gtk_widget_get_scale_factor(m_window) * page_zoom(m_window);  // physical per logical
+  const double per_logical = display.scale / window_scale;
+  set_bounds(LogicalRect{display.bounds.x / window_scale + r.x * per_logical,
+                         display.bounds.y / window_scale + r.y * per_logical,
+                         r.width * per_logical, r.height * per_logical});
 }
 
 void GtkShellWindow::set_theme(std::optional<Theme> theme) { m_theme = theme; }
@@ -369,6 +424,8 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
   const GdkRectangle now{event->x, event->y, event->width, event->height};
   const GdkRectangle was = self->m_last_geometry;
   self->m_last_geometry = now;
+  if (self->m_cut) self->cut_to_outline(now.width, now.height);
+  if (self->m_ring) self->cut_to_ring(now.width, now.height);
   if (now.x != was.x || now.y != was.y) self->report(WindowEvent::Moved);
   if (now.width != was.width || now.height != was.height) self->report(WindowEvent::Resized);
   return FALSE;
@@ -381,6 +438,89 @@ void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
 void GtkShellWindow::on_monitors_changed(GdkScreen*, gpointer data) {
   // A new display arrangement moves or resizes what it covers, even a hidden window.
   static_cast<GtkShellWindow*>(data)->report(WindowEvent::Resized);
+}
+
+void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->follow_compositing();
+}
+
+void GtkShellWindow::follow_compositing() {
+  if (!m_outline || !m_window || !m_view) return;
+  const bool cut = !gdk_screen_is_composited(m_screen);
+  if (cut != m_cut) {
+    m_cut = cut;
+    WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(m_view);
+    if (!m_opaque_script)
+      m_opaque_script = webkit_user_script_new(kMarkOpaque, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+    if (cut)
+      webkit_user_content_manager_add_script(scripts, m_opaque_script);
+    else
+      webkit_user_content_manager_remove_script(scripts, m_opaque_script);
+    // The page already loaded learns it now.
+    const std::string toggle =
+        std::string("document.documentElement&&document.documentElement.classList.toggle('opaque',") +
+        (cut ? "true" : "false") + ")";
+    webkit_web_view_evaluate_javascript(m_view, toggle.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+  if (!cut) {
+    m_cut_width = m_cut_height = 0;
+    gtk_widget_shape_combine_region(m_window, nullptr);
+    return;
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+  cut_to_outline(width, height);
+}
+
+void GtkShellWindow::cut_to_outline(int width, int height) {
+  if (!m_window || !m_outline || width <= 0 || height <= 0) return;
+  if (width == m_cut_width && height == m_cut_height) return;
+  m_cut_width = width;
+  m_cut_height = height;
+  // The outline is in page pixels; the window's size in toolkit units.
+  const double zoom = page_zoom(m_window);
+  const WindowOutline outline{m_outline->inset * zoom, m_outline->radius * zoom};
+  cairo_region_t* region = cairo_region_create();
+  for (const OutlineBand& band : outline_bands(width, height, outline)) {
+    const cairo_rectangle_int_t rect{band.x, band.y, band.width, band.height};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_shape_combine_region(m_window, region);
+  cairo_region_destroy(region);
+}
+
+void GtkShellWindow::pass_pointer_through() {
+  if (!m_window || !m_click_through) return;
+  // An empty input shape: the server hands every press, release and wheel step to the window
+  // beneath. Kept by the widget, so it holds across unmapping and mapping again.
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(m_window, none);
+  cairo_region_destroy(none);
+}
+
+void GtkShellWindow::cut_to_ring(int width, int height) {
+  if (!m_window || !m_ring || width <= 0 || height <= 0) return;
+  if (width == m_ring_width && height == m_ring_height) return;
+  m_ring_width = width;
+  m_ring_height = height;
+  // The window's shape is the outer rectangle less the inner one: inside the ring there is no
+  // window at all, so what lies beneath shows there and takes the pointer, composited or not.
+  const int ring = std::max(1, to_units(*m_ring * page_zoom(m_window)));
+  const cairo_rectangle_int_t outer{0, 0, width, height};
+  cairo_region_t* shape = cairo_region_create_rectangle(&outer);
+  if (width > 2 * ring && height > 2 * ring) {
+    const cairo_rectangle_int_t inner{ring, ring, width - 2 * ring, height - 2 * ring};
+    cairo_region_subtract_rectangle(shape, &inner);
+  }
+  gtk_widget_shape_combine_region(m_window, shape);
+  cairo_region_destroy(shape);
+}
+
+void GtkShellWindow::set_icon_list(GList* icons) {
+  if (m_window) gtk_window_set_icon_list(GTK_WINDOW(m_window), icons);
 }
 
 void GtkShellWindow::on_destroyed(std::function<void()> handler) {
@@ -464,6 +604,12 @@ gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoi
   if (event->type == GDK_BUTTON_PRESS) {
     self->m_last_press = {event->button, static_cast<gint>(event->x_root),
                           static_cast<gint>(event->y_root), event->time, true};
+    // A press moves the keyboard to the window pressed on. A window manager does this itself;
+    // without one nothing does, and the keys would stay with the window focused before (one
+    // overlay among several, say).
+    if (self->m_focusable && self->m_window && !gtk_window_is_active(GTK_WINDOW(self->m_window)))
+      if (GdkWindow* gdk = gtk_widget_get_window(self->m_window))
+        gdk_window_focus(gdk, event->time);
   } else if (event->type == GDK_BUTTON_RELEASE) {
     self->m_last_press.held = false;
   }

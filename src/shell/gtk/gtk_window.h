@@ -63,6 +63,9 @@ class GtkShellWindow final : public Window {
   // Starts moving the window with the pointer, from the last button press on the page.
   void start_dragging();
 
+  // The window's own icon, at several sizes (GdkPixbuf list; the window takes its own refs).
+  void set_icon_list(GList* icons);
+
  private:
   static void on_gtk_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -73,7 +76,15 @@ class GtkShellWindow final : public Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
   static void on_monitors_changed(GdkScreen*, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
   void report(WindowEvent event);
+  // Cuts the window to its outline while nothing composites the screen, and tells the page.
+  void follow_compositing();
+  void cut_to_outline(int width, int height);
+  // Lets clicks and the wheel through the whole window (click_through), and cuts a window with a
+  // ring down to the ring for its current size.
+  void pass_pointer_through();
+  void cut_to_ring(int width, int height);
 
   GtkApp& m_app;
   std::uint64_t m_id;
@@ -97,6 +108,13 @@ class GtkShellWindow final : public Window {
   std::vector<std::function<void(WindowEvent)>> m_event_handlers;
   GdkRectangle m_last_geometry{0, 0, 0, 0};
   GdkScreen* m_screen = nullptr;
+  std::optional<WindowOutline> m_outline;
+  bool m_cut = false;                 // drawn opaque and cut to the outline
+  int m_cut_width = 0, m_cut_height = 0;  // the size the cut was made for
+  WebKitUserScript* m_opaque_script = nullptr;  // marks the page opaque as it loads (owned)
+  bool m_click_through = false;
+  std::optional<double> m_ring;             // the ring's width, page pixels
+  int m_ring_width = 0, m_ring_height = 0;  // the size the ring was cut for
   std::map<std::int64_t, PageListener> m_listeners;
   std::int64_t m_next_event_id = 1;
   struct Press {
