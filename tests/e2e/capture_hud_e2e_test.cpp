@@ -138,10 +138,13 @@ TEST(CaptureHud, TheOutlineIsARingThatLetsTheScreenAndThePointerThrough) {
       if (facts->rect() == test::ScreenRect{96, 96, 808, 608}) outline = facts;
       if (facts->rect() == test::ScreenRect{290, 712, 420, 64}) panel = facts;
     }
-    if (outline) {
-      bounding = shape_of(x.display(), outline->id, ShapeBounding);
-      input = shape_of(x.display(), outline->id, ShapeInput);
-    }
+    // The shapes come with the window's first configure, which may follow its mapping.
+    if (outline)
+      test::eventually([&] {
+        bounding = shape_of(x.display(), outline->id, ShapeBounding);
+        input = shape_of(x.display(), outline->id, ShapeInput);
+        return bounding.area() == 808L * 608 - 800L * 600 && input.area() == 0;
+      }, 10s);
     if (panel) panel_input = shape_of(x.display(), panel->id, ShapeInput);
     // Inside the outline the covering picture shows untouched; the ring is drawn over it.
     test::eventually([&] {
