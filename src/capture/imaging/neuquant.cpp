@@ -31,35 +31,42 @@ constexpr std::size_t kPrimes[] = {499, 491, 487, 503};
 // would make it, so the answers are the same to the bit. x86-64 processors with AVX2 take four
 // neurons at once, others two at a time through the same code.
 constexpr int kLanes = 4;
-// The lanes never cross a call that is not inlined, so their passing convention does not matter.
+// The lanes never cross a call that is not inlined, so their passing convention does not matter:
+// the helpers below are inlined even in unoptimised builds, where the AVX2 copy of the contest
+// would otherwise hand them its lanes in registers they don't read.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#if defined(__GNUC__)
+#define LANE_HELPER inline __attribute__((always_inline))
+#else
+#define LANE_HELPER inline
 #endif
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using LaneMask = std::int64_t __attribute__((vector_size(kLanes * sizeof(double))));
 
-Lanes load(const double* at) {
+LANE_HELPER Lanes load(const double* at) {
   Lanes v;
   std::memcpy(&v, at, sizeof v);
   return v;
 }
 
-void store(double* at, Lanes v) { std::memcpy(at, &v, sizeof v); }
+LANE_HELPER void store(double* at, Lanes v) { std::memcpy(at, &v, sizeof v); }
 
-Lanes splat(double x) { return Lanes{} + x; }
+LANE_HELPER Lanes splat(double x) { return Lanes{} + x; }
 
-Lanes absolute(Lanes v) {
+LANE_HELPER Lanes absolute(Lanes v) {
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & (LaneMask{} + INT64_MAX));
 }
 
 template <class V>
-V pick(LaneMask take, V a, V b) {
+LANE_HELPER V pick(LaneMask take, V a, V b) {
   const auto bits_a = reinterpret_cast<LaneMask>(a), bits_b = reinterpret_cast<LaneMask>(b);
   return reinterpret_cast<V>((take & bits_a) | (~take & bits_b));
 }
 
 // Which lane holds the smallest value, the lowest index on a tie.
-int first_smallest(Lanes value, LaneMask index) {
+LANE_HELPER int first_smallest(Lanes value, LaneMask index) {
   int lane = 0;
   for (int k = 1; k < kLanes; ++k)
     if (value[k] < value[lane] || (value[k] == value[lane] && index[k] < index[lane])) lane = k;
