@@ -5,7 +5,9 @@
 //
 // PNG at each compression (low, medium, high as saving runs them) is set beside one libdeflate
 // level-6 call over the picture's raw RGBA rows (a floor for a PNG: no filtering, no chunks, one
-// thread). After the table, encode_to_fit under 500 KB in each format is also set beside one
+// thread). The indexed PNG of each colour count that fitting tries (the picture quantised once,
+// outside the timing) is set beside one libdeflate level-6 call over its raw indices, and beside
+// libpng with zlib at level 9 on the same indices. After the table, encode_to_fit under 500 KB in each format is also set beside one
 // encoding of ours in that format at medium compression, with the memory one fit takes at its
 // peak, and the peak resident memory of the whole run is printed.
 //
@@ -40,8 +42,10 @@
 #include "capture/imaging/exact_palette.h"
 #include "capture/imaging/flatten_on_white.h"
 #include "capture/imaging/jpeg_encode.h"
+#include "capture/imaging/neuquant.h"
 #include "capture/imaging/pdf_encode.h"
 #include "capture/imaging/png_encode.h"
+#include "capture/imaging/quantised_png.h"
 #include "capture/imaging/webp_encode.h"
 #include "support/save_fixtures.h"
 
@@ -180,9 +184,42 @@ Bytes png_before(const RgbaImage& image, int level) {
   return libpng_before(image.pixels.data(), image.width, image.height, level, nullptr);
 }
 
+// The picture quantised to `colours` as fitting quantises it, once per picture and count.
+struct Quantised {
+  std::vector<tr::capture::PaletteEntry> palette;
+  std::vector<std::uint8_t> indices;
+};
+
+const Quantised& quantised(const RgbaImage& image, std::uint32_t colours) {
+  static std::map<std::pair<const RgbaImage*, std::uint32_t>, Quantised> made;
+  auto [it, fresh] = made.try_emplace({&image, colours});
+  if (fresh) {
+    const std::size_t count = std::size_t{image.width} * image.height;
+    const tr::capture::NeuQuant quantiser(tr::capture::quantiser_sample_factor(count), colours, image.pixels);
+    it->second.palette = quantiser.palette();
+    it->second.indices.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      it->second.indices[i] = static_cast<std::uint8_t>(quantiser.index_of(&image.pixels[i * 4]));
+  }
+  return it->second;
+}
+
+Bytes plain_libdeflate_bytes(const std::vector<std::uint8_t>& bytes, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_zlib_compress_bound(compressor, bytes.size()));
+  out.resize(libdeflate_zlib_compress(compressor, bytes.data(), bytes.size(), out.data(), out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
 using Encoder = std::function<Bytes(const RgbaImage&)>;
 
 Bytes or_empty(tr::Result<Bytes> bytes) { return bytes ? std::move(*bytes) : Bytes{}; }
+
+tr::Result<Bytes> palette_png(const RgbaImage& image, std::uint32_t colours) {
+  const Quantised& q = quantised(image, colours);
+  return tr::capture::write_palette_png(image.width, image.height, q.palette, q.indices);
+}
 
 struct Pair {
   std::string name;
@@ -207,6 +244,10 @@ std::vector<Pair> pairs() {
       {"webp", [](const RgbaImage& i) { return or_empty(tr::capture::webp_lossless(i)); }, plain_webp},
       {"pdf-medium", [](const RgbaImage& i) { return or_empty(tr::capture::pdf_bytes(i, 6, 1.0f)); },
        [](const RgbaImage& i) { return plain_deflate(tr::capture::flatten_on_white(i).pixels, 6); }},
+      {"png-colours256", [](const RgbaImage& i) { return or_empty(palette_png(i, 256)); },
+       [](const RgbaImage& i) { return plain_libdeflate_bytes(quantised(i, 256).indices, 6); }},
+      {"png-colours32", [](const RgbaImage& i) { return or_empty(palette_png(i, 32)); },
+       [](const RgbaImage& i) { return plain_libdeflate_bytes(quantised(i, 32).indices, 6); }},
       {"fit-500k-jpeg",
        [](const RgbaImage& i) {
          auto fitted = tr::capture::encode_to_fit(i, SaveFormat::Jpeg, Compression::Medium, 1.0f, 500000);
@@ -234,7 +275,16 @@ std::map<std::string, Encoder> befores() {
   return {{"png-low", [](const RgbaImage& i) { return png_before(i, 1); }},
           {"png-medium", [](const RgbaImage& i) { return png_before(i, 6); }},
           {"png-high", [](const RgbaImage& i) { return png_before(i, 9); }},
-          {"png-level9", [](const RgbaImage& i) { return libpng_before(i.pixels.data(), i.width, i.height, 9, nullptr); }}};
+          {"png-level9", [](const RgbaImage& i) { return libpng_before(i.pixels.data(), i.width, i.height, 9, nullptr); }},
+          {"png-colours256",
+           [](const RgbaImage& i) {
+             const Quantised& q = quantised(i, 256);
+             return libpng_before(q.indices.data(), i.width, i.height, 9, &q.palette);
+           }},
+          {"png-colours32", [](const RgbaImage& i) {
+             const Quantised& q = quantised(i, 32);
+             return libpng_before(q.indices.data(), i.width, i.height, 9, &q.palette);
+           }}};
 }
 
 void run(benchmark::State& state, const Encoder& encode, const RgbaImage& image) {
@@ -282,6 +332,9 @@ double fit_peak_mib(const RgbaImage& image, SaveFormat format) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The quantisations the indexed pairs encode, made before any timing.
+  for (const auto& picture : pictures())
+    for (std::uint32_t colours : {256u, 32u}) quantised(picture.image, colours);
   const auto all_befores = befores();
   for (const auto& picture : pictures()) {
     const RgbaImage* image = &picture.image;
@@ -289,7 +342,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     for (const auto& pair : pairs()) {
       const bool slow = pair.name.rfind("fit-", 0) == 0 || pair.name.rfind("png-high", 0) == 0 ||
-                        pair.name.rfind("png-level9", 0) == 0;
+                        pair.name.rfind("png-level9", 0) == 0 || pair.name.rfind("png-colours", 0) == 0;
       std::vector<std::pair<std::string, Encoder>> runs{{"ours", pair.ours}, {"plain", pair.plain}};
       if (auto before = all_befores.find(pair.name); before != all_befores.end()) runs.emplace_back("before", before->second);
       for (const auto& [who, encode] : runs) {

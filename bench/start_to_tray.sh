@@ -120,3 +120,9 @@ printf '%-36s %10s %10s %8s\n' "median of $starts (ms)" tessarune flameshot rati
 row "start to tray icon" tray
 row "settings asked to window mapped" mapped
 row "settings asked to window painted" painted
+# What every start pays before the program's first line: the libraries the dynamic loader maps
+# (a later start that only hands its arguments over pays it too).
+libraries() { ldd "$1" 2>/dev/null | grep -c '=>' || true; }
+flameshot_libraries=-
+if command -v flameshot >/dev/null 2>&1; then flameshot_libraries=$(libraries "$(command -v flameshot)"); fi
+printf '%-36s %10s %10s\n' "libraries mapped at start" "$(libraries "$program")" "$flameshot_libraries"

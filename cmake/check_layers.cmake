@@ -21,10 +21,12 @@ set(allowed_delivery base config shell platform settings editor capture/imaging 
   capture library)
 set(allowed_editor/scroll base config shell platform settings editor capture/imaging
   capture/saving capture library delivery)
+set(allowed_editor/burst base config shell platform settings editor capture/imaging
+  capture/saving capture library delivery editor/scroll)
 set(allowed_ai base config shell platform settings)
 set(allowed_updates base config shell platform settings)
 set(allowed_app base config shell platform settings editor capture/imaging capture/saving capture
-  library delivery editor/scroll ai updates)
+  library delivery editor/scroll editor/burst ai updates)
 set(allowed_shell/gtk shell ${allowed_shell})
 set(allowed_platform/linux platform ${allowed_platform})
 set(back_ends shell/gtk platform/linux)

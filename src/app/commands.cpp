@@ -11,6 +11,9 @@
 #include "delivery/send_commands.h"
 #include "delivery/share_commands.h"
 #include "delivery/share_link_commands.h"
+#include "editor/burst/burst_commands.h"
+#include "editor/burst/review_commands.h"
+#include "editor/scroll/scroll_commands.h"
 #include "library/library_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_ui_commands.h"
@@ -35,6 +38,9 @@ void register_commands(shell::CommandTable& table) {
   delivery::register_share_commands(table);
   delivery::register_share_link_commands(table);
   library::register_library_commands(table);
+  editor::scroll::register_scroll_commands(table);
+  editor::burst::register_burst_commands(table);
+  editor::burst::register_burst_review_commands(table);
   ai::register_agent_commands(table);
 }
 

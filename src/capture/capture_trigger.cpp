@@ -14,6 +14,7 @@
 #include "capture/overlay_settings.h"
 #include "capture/overlay_windows.h"
 #include "capture/pointer.h"
+#include "editor/sessions.h"
 #include "platform/screen.h"
 
 namespace tr::capture {
@@ -23,9 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // A running burst or scrolling capture takes the press instead of a new capture: a manual
-// burst takes one more frame, a scrolling capture or any other burst finishes. Neither kind of
-// session can run in this build yet, so every press goes on to a capture.
-bool session_takes_press(shell::App&) { return false; }
+// burst takes one more frame, any other burst finishes, and so does a scrolling capture, so
+// that the shortcut acts as Done.
+bool session_takes_press(shell::App& app) {
+  if (auto bursting = app.state<editor::Bursting>()) {
+    if (editor::burst_take_frame_if_manual(*bursting)) return true;
+    if (editor::finish_burst(*bursting, false)) return true;
+  }
+  auto scrolling = app.state<editor::Scrolling>();
+  return scrolling && editor::finish_scrolling(*scrolling, false);
+}
 
 bool any_overlay_visible(shell::App& app) {
   for (shell::Window* window : overlay_windows(app))

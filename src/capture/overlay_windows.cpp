@@ -1,5 +1,9 @@
 #include "capture/overlay_windows.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "base/text.h"
 #include "capture/capture_state.h"
 #include "capture/window_geometry.h"
@@ -43,6 +47,21 @@ void close_overlays(shell::App& app, const std::optional<std::string>& keep) {
   if (auto edges = state->edge_maps.lock()) (*edges)->clear();
   if (auto layout = state->recorded_layout.lock()) (*layout)->clear();
   if (auto claim = state->claim.lock()) (*claim)->reset();
+}
+
+void close_overlays_and_wait(shell::App& app) {
+  if (app.is_main_thread()) {
+    close_overlays(app, std::nullopt);
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto closed = done->get_future();
+  if (!app.post_main([&app, done] {
+        close_overlays(app, std::nullopt);
+        done->set_value();
+      }))
+    return;
+  (void)closed.wait_for(std::chrono::seconds(5));
 }
 
 }  // namespace tr::capture

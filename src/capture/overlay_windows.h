@@ -27,4 +27,8 @@ bool hide_window_if_open(shell::App& app, const std::string& label);
 // frames, pending captures, edge maps, recorded layout and claim are emptied.
 void close_overlays(shell::App& app, const std::optional<std::string>& keep);
 
+// Ends the capture as close_overlays does, from any thread: on another thread it is done on the
+// main thread, waited for at most a few seconds (a loop that doesn't run it then has ended).
+void close_overlays_and_wait(shell::App& app);
+
 }  // namespace tr::capture

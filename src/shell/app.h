@@ -33,6 +33,9 @@ struct RunEvent {
   bool refused = false;     // ExitRequested: set by the handler to keep running
 };
 
+// A window's handle in the windowing system, as the platform's dialogs take their owner.
+using NativeWindowHandle = std::uintptr_t;
+
 // The exit code that restarts the program.
 inline constexpr int kRestartCode = 2147483647;
 
@@ -79,6 +82,12 @@ class App {
   // The icon every window carries, windows already made and those to come: the same picture at
   // a few sizes, each square and RGBA. A back end without window icons ignores it.
   virtual void set_window_icon(const std::vector<RgbaImage>& sizes) { (void)sizes; }
+  // `dialog_parent`: the window's native handle, as the owner of a message dialog; none when
+  // the back end has none to give (the dialog then belongs to no window).
+  virtual std::optional<NativeWindowHandle> dialog_parent(Window& window) {
+    (void)window;
+    return std::nullopt;
+  }
 
   // Displays (main thread): bounds and work areas in physical pixels.
   virtual std::vector<Display> displays() = 0;

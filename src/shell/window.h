@@ -61,6 +61,8 @@ struct WindowSettings {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // The smallest size the user may give the window, in logical pixels; none: no limit.
+  std::optional<double> min_width, min_height;
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool all_workspaces = false;  // shown on every virtual desktop
@@ -111,6 +113,11 @@ class Window {
 
   // Runs when the window is destroyed, on the main thread.
   virtual void on_destroyed(std::function<void()> handler) = 0;
+
+  // Runs on the main thread when the user asks to close the window (its close button, the
+  // window manager's close, Alt+F4); answering true keeps the window open. A window destroyed
+  // from code (destroy()) raises no close request.
+  virtual void on_close_requested(std::function<bool()> handler) = 0;
 };
 
 }  // namespace tr::shell

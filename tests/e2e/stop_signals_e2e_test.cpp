@@ -58,7 +58,7 @@ std::optional<FolderOwner> tray_owner(const fs::path& runtime) {
 
 struct StopCase {
   int signal;
-  int second;  // sent right after the first, while the program ends; 0 for none
+  int second;  // sent while the program ends on the first; 0 for none
   int status;
 };
 
@@ -96,7 +96,12 @@ TEST_P(StopSignals, RunTheExitStepsAndEndWithTheChosenStatus) {
   ASSERT_TRUE(eventually([&] { return drag_files_in(m_root) == 1; }, 15s)) << m_program->err();
 
   ASSERT_EQ(::kill(program->pid, c.signal), 0);
-  if (c.second) ::kill(program->pid, c.second);
+  if (c.second) {
+    // The second comes once the first is being acted on: two that arrive together are taken in
+    // whatever order the loop finds them.
+    eventually([&] { return m_program->err().find("ending on SIG") != std::string::npos; }, 10s);
+    ::kill(program->pid, c.second);
+  }
   const auto status = m_program->wait(30s);
   ASSERT_TRUE(status) << "the program did not end:\n" << m_program->err();
   EXPECT_EQ(*status, c.status) << m_program->err();

@@ -6,7 +6,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <csetjmp>
+#include <cstring>
 #include <random>
 
 #include "capture/imaging/exact_palette.h"
@@ -275,6 +277,64 @@ TEST(PngEncode, PicturesInSeveralBandsDecodeToTheirPixels) {
     const PaletteEntry& e = palette[indices[i]];
     ASSERT_EQ(PaletteEntry(decoded->rgba[i * 4], decoded->rgba[i * 4 + 1], decoded->rgba[i * 4 + 2], decoded->rgba[i * 4 + 3]), e)
         << "pixel " << i;
+  }
+}
+
+// Palette indices of flat runs, ramps and noise, so that bands differ and rows pick different
+// filters; `noise` makes every index of the lower half random, which deflate can only store, so
+// that stored blocks follow bands that end mid-byte.
+std::vector<std::uint8_t> palette_indices(std::uint32_t w, std::uint32_t h, bool noise) {
+  std::vector<std::uint8_t> indices(std::size_t{w} * h);
+  std::uint32_t state = 99;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      state = state * 1103515245u + 12345u;
+      const auto random = static_cast<std::uint8_t>(state >> 16);
+      const std::uint32_t region = (y / 53 + x / 71) % 3;
+      indices[std::size_t{y} * w + x] =
+          (noise && y >= h / 2) || region == 2 ? random : region == 0 ? std::uint8_t{17} : static_cast<std::uint8_t>(x / 3 + y);
+    }
+  return indices;
+}
+
+// Indexed pictures from one stream to sixteen bands, odd heights among them, with translucent
+// entries: each decodes to its palette's colour at every pixel.
+TEST(PngEncode, PalettePicturesDecodeToTheirColoursInAnyNumberOfBands) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    bool noise = false;
+  };
+  const Case cases[] = {
+      {"one stream under 512 KiB", 700, 700},
+      {"one stream, odd height", 333, 101},
+      {"two rows in two bands", 300001, 2},
+      {"three rows in three bands", 200000, 3},
+      {"eight bands", 1024, 1024},
+      {"eight bands, odd height", 1023, 1025},
+      {"sixteen bands, odd height", 1999, 1201},
+      {"noise stored in the later of eight bands, odd height", 1151, 917, true},
+      {"one pixel wide in nine bands, odd height", 1, 600001},
+  };
+  std::vector<PaletteEntry> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7),
+                       static_cast<std::uint8_t>(i % 5 ? 255 : i)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto indices = palette_indices(c.width, c.height, c.noise);
+    auto png = write_palette_png(c.width, c.height, palette, indices);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(test::png_colour_type(*png), 3);
+    auto decoded = test::decode_png(png->data(), png->size());  // libpng checks CRCs and Adler-32
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(std::pair(decoded->width, decoded->height), std::pair(c.width, c.height));
+    std::vector<std::uint8_t> expected(indices.size() * 4);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const PaletteEntry& e = palette[indices[i]];
+      std::memcpy(&expected[i * 4], std::array<std::uint8_t, 4>{e.r, e.g, e.b, e.a}.data(), 4);
+    }
+    EXPECT_TRUE(decoded->rgba == expected);
   }
 }
 

@@ -122,11 +122,13 @@ class ChildProcess {
   std::string out() const { return read_file(m_out); }
   std::string err() const { return read_file(m_err); }
 
-  // Waits until standard error holds the text.
-  bool wait_for_err(const std::string& text, std::chrono::milliseconds limit) const {
+  // Waits until `text` shows in standard error at or after offset `from` (what was there before
+  // a step, so that an earlier line does not answer for it).
+  bool wait_for_err(const std::string& text, std::chrono::milliseconds limit,
+                    std::size_t from = 0) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (err().find(text) != std::string::npos) return true;
+      if (err().find(text, from) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -43,6 +43,16 @@ class FakeWindow : public shell::Window {
   void report(shell::WindowEvent event) {
     for (auto& handler : m_events) handler(event);
   }
+  // The user's close, as the window manager asks for it: the close handlers run, and unless one
+  // of them keeps the window it is destroyed. Answers whether the window was kept.
+  bool request_close() {
+    note("close_request");
+    const auto handlers = m_close_handlers;
+    bool keep = false;
+    for (const auto& handler : handlers) keep = handler() || keep;
+    if (!keep) m_on_destroy(m_settings.label);
+    return keep;
+  }
   // Hands over the destroyed handlers, for the shell to run once it has let the window go.
   std::vector<std::function<void()>> take_destroyed_handlers() { return std::move(m_destroyed); }
 
@@ -100,6 +110,9 @@ class FakeWindow : public shell::Window {
   void on_destroyed(std::function<void()> handler) override {
     m_destroyed.push_back(std::move(handler));
   }
+  void on_close_requested(std::function<bool()> handler) override {
+    m_close_handlers.push_back(std::move(handler));
+  }
 
  private:
   // "verb label", or "verb label: detail".
@@ -119,6 +132,7 @@ class FakeWindow : public shell::Window {
   std::vector<std::optional<shell::Theme>> m_themes;
   std::vector<std::function<void(shell::WindowEvent)>> m_events;
   std::vector<std::function<void()>> m_destroyed;
+  std::vector<std::function<bool()>> m_close_handlers;
 };
 
 }  // namespace tr::test

@@ -118,9 +118,10 @@ class CaptureProgramFixture : public ProgramFixture {
   // has its frame on screen.
   void hand_over_capture(const std::string& mode) {
     using namespace std::chrono_literals;
+    const std::size_t logged = m_program->err().size();  // a frame of an earlier capture
     hand_over({"--capture", mode});
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s))
+    ASSERT_TRUE(m_program->wait_for_err(kFrameOnScreen, 20s, logged))
         << "the overlay page never showed its frame:\n" << m_program->err();
   }
 

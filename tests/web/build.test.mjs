@@ -60,6 +60,7 @@ test('the product build holds the pages, their modules and the fifteen locale fi
   const files = files_under(product);
   assert.deepEqual(files.filter((f) => !f.startsWith('assets/')), [
     ...locale_codes.map((c) => `locales/${c}.json`).sort(),
+    'burst.html',
     'overlay.html',
     'scroll.html',
     'settings.html',
@@ -67,7 +68,7 @@ test('the product build holds the pages, their modules and the fifteen locale fi
     'welcome.html',
   ].sort());
   assert.deepEqual(modules_of(files), [
-    'about-section.css', 'about-section.js', 'close-key.css', 'close-key.js', 'color-picker.js', 'edit-chip.js', 'file-size.js',
+    'about-section.css', 'about-section.js', 'burst.css', 'burst.js', 'close-key.css', 'close-key.js', 'color-picker.js', 'edit-chip.js', 'file-size.js',
     'focus.js', 'i18n.js', 'icons.js', 'keys-card.js', 'look.js', 'max-size.js', 'overlay.css', 'overlay.js',
     'preload-helper.js', 'scroll.css', 'scroll.js', 'send-menu.css', 'send-menu.js', 'send-section.css',
     'send-section.js', 'settings.css', 'settings.js', 'sound.js', 'src.js', 't.css', 't.js', 'theme.js', 'toast.css', 'toast.js', 'toolbar-section.js', 'welcome.css',

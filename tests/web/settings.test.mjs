@@ -121,6 +121,28 @@ test('a failed load shows the banner with Try again and no section until it work
   assert.equal(await page.locator('.banner').count(), 0);
 });
 
+test('the page asks for everything at once and shows the section whole, the frame meanwhile', async () => {
+  // The save folder answers last; what the page showed until then is noted as it answers.
+  await open({
+    prepare: () => fake_bridge.on('get_save_folder', () => new Promise((resolve) => {
+      setTimeout(() => {
+        window.before_folder = {
+          asked: fake_bridge.calls.map((c) => c.cmd),
+          rail: document.querySelectorAll('.rail-item').length,
+          section: document.querySelectorAll('.content > *').length,
+        };
+        resolve('~/Pictures/Shots');
+      }, 100);
+    })),
+  });
+  const before = await page.evaluate(() => window.before_folder);
+  for (const cmd of ['get_settings', 'language', 'appearance', 'get_launch_at_login', 'app_version', 'default_shortcuts'])
+    assert.ok(before.asked.includes(cmd), `${cmd} was asked before the save folder answered`);
+  assert.equal(before.rail, 8, 'the frame is drawn while the page waits');
+  assert.equal(before.section, 0, 'no section shows with a value still missing');
+  assert.equal(await page.locator('.chip', { hasText: 'Save folder' }).locator('.chip-value').innerText(), 'Shots');
+});
+
 test('the first section comes from the address, the back end, or an event, in that order of strength', async () => {
   await open({ hash: 'toolbar' });
   assert.equal(await page.getAttribute('#nav-toolbar', 'aria-selected'), 'true');

@@ -2,6 +2,7 @@
 // modes, the scrolling card and the burst card's place. The functions below
 // work on the mode bar's record that install_modes builds (see there).
 import { failure_text, invoke } from '../shared/bridge.js';
+import { createBurstCard } from './burst-card.js';
 import { clamp, intersects, is_valid, whole } from './geometry.js';
 import { modes } from './state.js';
 import { line_icon } from './toolbar-icons.js';
@@ -297,7 +298,7 @@ function select_window(bar, entry) {
 async function start_scroll_or_burst(bar) {
   const { page } = bar;
   const s = page.state;
-  if (s.mode === 'burst') return; // the burst card starts itself once it exists
+  if (s.mode === 'burst') return bar.burst_card?.start();
   if (s.mode !== 'scrolling' || !is_valid(s.selection) || s.busy) return;
   const id = s.captureId;
   s.busy = true;
@@ -381,7 +382,13 @@ function build_cards(bar) {
   const burst_host = document.createElement('div');
   burst_host.className = 'mode-card burst-host';
   burst_host.hidden = true;
-  Object.assign(bar, { scroll_card, burst_host });
+  const { page } = bar;
+  const burst_card = createBurstCard(burst_host, {
+    region: () => (page.state.mode === 'burst' && is_valid(page.state.selection) ? page.physical_region() : null),
+    started: () => page.reset(),
+    error: (failure) => page.notices.error(failure_text(failure)),
+  });
+  Object.assign(bar, { scroll_card, burst_host, burst_card });
 }
 
 // ---- The page's table ----------------------------------------------------------------
@@ -398,6 +405,7 @@ export function install_modes(page) {
     buttons: new Map(),
     scroll_card: null,
     burst_host: null,
+    burst_card: null,
     layout_shown: new Set(modebar_items),
     opened: false,
     full_size: { w: 0, h: 0 },

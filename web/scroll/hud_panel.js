@@ -18,20 +18,30 @@ function element(tag, class_name, text) {
   return el;
 }
 
-function build(root) {
+// The names and first texts of the scrolling panel; the burst panel brings its own.
+const scroll_names = {
+  label: 'Scrolling capture',
+  cancel: 'Cancel scrolling capture',
+  title: 'Scroll down inside the outline',
+  line: 'Starting…',
+};
+
+// The panel's block: a dot, the title over the line, Cancel, Take (hidden),
+// Done and the progress line along the bottom.
+export function build_panel(root, names = scroll_names) {
   const block = element('section', 'panel');
-  block.setAttribute('aria-label', 'Scrolling capture');
+  block.setAttribute('aria-label', names.label);
   const dot = element('span', 'dot');
   dot.setAttribute('aria-hidden', 'true');
   const texts = element('div', 'texts');
-  const title = element('div', 'title', 'Scroll down inside the outline');
+  const title = element('div', 'title', names.title);
   title.setAttribute('aria-live', 'polite');
-  const line = element('div', 'line', 'Starting…');
+  const line = element('div', 'line', names.line);
   texts.append(title, line);
 
   const cancel = element('button', 'cancel');
   cancel.type = 'button';
-  cancel.setAttribute('aria-label', 'Cancel scrolling capture');
+  cancel.setAttribute('aria-label', names.cancel);
   cancel.setAttribute('title', 'Cancel');
   const cross = document.createElementNS(svg_ns, 'svg');
   cross.setAttribute('viewBox', '0 0 16 16');
@@ -98,7 +108,7 @@ export function panel_texts(progress, moment, start_height, keys, format) {
 // ready settles once the progress listener is in place.
 export function start_panel(root, search, now = () => performance.now()) {
   const keys = new URLSearchParams(search).get('keys');
-  const view = build(root);
+  const view = build_panel(root);
   const written = { title: view.title.textContent, line: view.line.textContent };
   let state = null;
   let height = 0;

@@ -1,12 +1,12 @@
 // The page of the capture panels: the part named by the address's "part"
 // value runs. part=countdown: the delayed-capture countdown; part=frame: the
 // outline around a scrolling capture; part=strip: its preview strip;
-// part=panel: its panel (with kind=burst, the burst panel, which burst
-// capture brings).
+// part=panel: its panel (with kind=burst, the burst's panel).
 import { init_i18n } from '../shared/i18n.js';
 import { apply_look } from '../shared/look.js';
 import { start_countdown } from './countdown.js';
 import { start_frame } from './hud_frame.js';
+import { start_burst_panel } from './burst_panel.js';
 import { start_panel } from './hud_panel.js';
 import { start_strip } from './hud_strip.js';
 import './hud.css';
@@ -28,8 +28,8 @@ function start(part) {
       apply_look(query.get('look') ?? 'light-frosted');
       return start_strip(document.body);
     case 'panel':
-      if (query.get('kind') === 'burst') return null;  // the burst panel: not built yet
       apply_look(query.get('look') ?? 'light-frosted');
+      if (query.get('kind') === 'burst') return start_burst_panel(document.body);
       return start_panel(document.body, location.search);
     default:
       return null;

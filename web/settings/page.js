@@ -108,19 +108,23 @@ class SettingsPage extends LightElement {
     await this.load();
   }
 
+  // Every read goes out at once, and the answers go in together: the frame is drawn meanwhile,
+  // and the section appears once, whole, rather than row by row as each answer comes.
   async load() {
     this.load_failed = false;
-    try {
-      this.settings = await invoke('get_settings');
-    } catch {
-      this.load_failed = true;
-    }
-    this.ui_language = await invoke('language').catch(() => 'en');
-    await this.load_appearance();
-    this.launch_at_login = await invoke('get_launch_at_login').then((v) => (typeof v === 'boolean' ? v : null), () => null);
-    this.save_folder_text = await invoke('get_save_folder').then((v) => (typeof v === 'string' ? v : ''), () => '');
-    this.version = await invoke('app_version').then((v) => (typeof v === 'string' ? v : this.version), () => this.version);
-    this.default_shortcuts = await invoke('default_shortcuts').catch(() => null);
+    const unread = Symbol('unread');
+    const [settings, ui_language, , launch_at_login, save_folder_text, version, default_shortcuts] = await Promise.all([
+      invoke('get_settings').catch(() => unread),
+      invoke('language').catch(() => 'en'),
+      this.load_appearance(),
+      invoke('get_launch_at_login').then((v) => (typeof v === 'boolean' ? v : null), () => null),
+      invoke('get_save_folder').then((v) => (typeof v === 'string' ? v : ''), () => ''),
+      invoke('app_version').then((v) => (typeof v === 'string' ? v : this.version), () => this.version),
+      invoke('default_shortcuts').catch(() => null),
+    ]);
+    if (settings === unread) this.load_failed = true;
+    else this.settings = settings;
+    Object.assign(this, { ui_language, launch_at_login, save_folder_text, version, default_shortcuts });
   }
 
   async load_appearance() {

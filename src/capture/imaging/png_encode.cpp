@@ -5,14 +5,17 @@
 // filter whose output has the smallest sum of bytes read as signed (the earlier filter on a tie),
 // a one-row picture tries only None and Sub, a one-pixel-wide one only None and Up.
 //
-// A picture of fewer than two bands (1 MiB of filtered rows each) is one zlib stream with
+// An RGBA picture of fewer than two bands (1 MiB of filtered rows each) is one zlib stream with
 // libpng's settings, so it is the very stream libpng writes; at the fastest compression
 // libdeflate's stream replaces it when shorter. Larger pictures are cut into bands of whole rows,
 // filtered and deflated on a few threads, each band by two coders with the shorter kept: every
 // zlib band after the first starts from the 32 KiB of filtered rows before it as its dictionary,
 // a libdeflate band starts afresh, and every band ends on a block boundary. The bands' bits are
 // joined end to end inside one zlib header, closed by an empty last block, and their Adler-32
-// sums combined.
+// sums combined. Palette indices under 512 KiB of filtered rows are libpng's very stream too;
+// larger ones are cut into 4 to 16 bands of at least 128 KiB, each deflated by libdeflate at its
+// near-optimal level 10 (and by zlib at level 9 where a sample says zlib may come out shorter)
+// and joined the same way.
 #include "capture/imaging/png_encode.h"
 
 #include <libdeflate.h>
@@ -41,6 +44,15 @@ constexpr std::uint32_t kMaxDimension = 1000000;
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 constexpr std::size_t kWindow = 32768;
 constexpr unsigned kMostThreads = 8;
+// Palette indices under 512 KiB are one stream as libpng writes it. Larger ones are deflated in
+// bands of at least 128 KiB, at most 16 of them (two for each thread, so that a band of noise and
+// one of flat rows even out), by libdeflate at this level: its near-optimal parsing mostly comes
+// out shorter than zlib's level 9 on screenshots reduced to a few colours, in a third of the time
+// or less.
+constexpr std::size_t kPaletteWholeBytes = std::size_t{512} << 10;
+constexpr std::size_t kPaletteBandBytes = std::size_t{128} << 10;
+constexpr std::size_t kPaletteMostBands = 2 * kMostThreads;
+constexpr int kPaletteLevel = 10;
 
 enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 constexpr unsigned kAllFilters = 0x1f;
@@ -245,7 +257,8 @@ struct Coder {
   int level = 6;
   int strategy = Z_FILTERED;
   int mem_level = 8;
-  bool sampled = false;  // a band tries it only when a sample does not rule it out
+  bool sampled = false;  // a band tries it only when a sample does not rule it out:
+  int loses_by = 25;     // when the sample comes out longer than the first coder's by 1/loses_by
 };
 
 int level_of(PngCompression compression) {
@@ -269,14 +282,20 @@ Coder libpng_coder(const PngPicture& picture, PngCompression compression) {
 // strategy and libdeflate. RGBA rows: Z_FILTERED, for noisy rows that short matches only
 // lengthen, and the default strategy, for flat and repeated ones, tried unless a sample rules it
 // out; both at memory level 9, whose blocks hold twice the symbols of libpng's and whose match
-// finder hashes more finely. Palette indices: libpng's settings, and Z_FILTERED at memory level
-// 9. Over the bench and test pictures the bands come out shorter than libpng's one stream, band
-// borders included.
+// finder hashes more finely. Palette indices: libdeflate at kPaletteLevel, and zlib's Z_FILTERED
+// at memory level 9 unless a sample comes out over 1 % longer than libdeflate's (on screenshots
+// it does; on pictures reduced by averaging, whose text and edges are blends, zlib wins by a
+// little). Over the bench and test pictures the bands come out shorter than libpng's one stream,
+// band borders included.
 std::vector<Coder> band_coders(const PngPicture& picture, PngCompression compression) {
   const int level = level_of(compression);
+  if (picture.bytes_per_pixel == 1) return {{true, kPaletteLevel, 0, 0}, {false, level, Z_FILTERED, 9, true, 100}};
   if (compression == PngCompression::Fastest) return {{false, level, Z_RLE, 9}, {true, level, 0, 0}};
-  if (picture.bytes_per_pixel == 1) return {{false, level, Z_FILTERED, 8}, {false, level, Z_FILTERED, 9}};
   return {{false, level, Z_FILTERED, 9}, {false, level, Z_DEFAULT_STRATEGY, 9, true}};
+}
+
+bool any_zlib_coder(const std::vector<Coder>& coders) {
+  return std::any_of(coders.begin(), coders.end(), [](const Coder& c) { return !c.libdeflate; });
 }
 
 // libpng's window for a stream of `size` bytes: the smallest that still sees all of it.
@@ -421,8 +440,15 @@ bool libdeflate_blocks(const Coder& coder, const std::uint8_t* input, std::size_
   return true;
 }
 
-// The size of `size` bytes deflated alone by a zlib coder; 0 on failure.
+// The size of `size` bytes deflated alone by a coder; 0 on failure.
 std::size_t sample_size(const Coder& coder, const std::uint8_t* input, std::size_t size) {
+  if (coder.libdeflate) {
+    Compressor compressor(libdeflate_alloc_compressor(coder.level));
+    if (!compressor) return 0;
+    const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), size);
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+    return libdeflate_deflate_compress(compressor.get(), input, size, out.get(), room);
+  }
   Deflater d;
   if (deflateInit2(&d.z, coder.level, Z_DEFLATED, -15, coder.mem_level, coder.strategy) != Z_OK) return 0;
   d.open = true;
@@ -436,15 +462,18 @@ std::size_t sample_size(const Coder& coder, const std::uint8_t* input, std::size
 }
 
 constexpr std::size_t kSample = 64 * 1024;
+constexpr std::size_t kLeastSample = 16 * 1024;
 
-// Whether `coder` deflates 64 KiB from the middle of the band clearly longer (by 4 %) than the
-// first coder; the band then skips it. Noisy rows lose that much to short matches.
+// Whether `coder` deflates 64 KiB from the middle of the band (a quarter of a shorter band)
+// clearly longer than the first coder (by coder.loses_by); the band then skips it. Noisy RGBA
+// rows lose 4 % to short matches; zlib loses more than 1 % to libdeflate on most palette indices.
 bool coder_loses(const Coder& first, const Coder& coder, const std::uint8_t* input, std::size_t size) {
-  if (size < 4 * kSample) return false;
-  const std::uint8_t* sample = input + size / 2 - kSample / 2;
-  const std::size_t first_size = sample_size(first, sample, kSample);
-  const std::size_t size_here = sample_size(coder, sample, kSample);
-  return first_size > 0 && size_here > first_size + first_size / 25;
+  const std::size_t length = std::min(kSample, size / 4);
+  if (length < kLeastSample) return false;
+  const std::uint8_t* sample = input + size / 2 - length / 2;
+  const std::size_t first_size = sample_size(first, sample, length);
+  const std::size_t size_here = sample_size(coder, sample, length);
+  return first_size > 0 && size_here > first_size + first_size / static_cast<std::size_t>(coder.loses_by);
 }
 
 // Whether the blocks hold a stored block. A stored block pads its header to a whole byte, so
@@ -489,13 +518,16 @@ struct Band {
   bool ok = false;
 };
 
-// Filters rows [first, end), and the rows whose last 32 KiB precede them as the zlib coders'
-// dictionary, and deflates them with each band coder that the sample leaves in, keeping the
-// shorter blocks. The first coder always runs.
+// Filters rows [first, end), and, for zlib coders, the rows whose last 32 KiB precede them as
+// their dictionary, and deflates them with each band coder that the sample leaves in, keeping the
+// shortest blocks. The band fails when no coder gives it blocks.
 void deflate_band(const PngPicture& picture, PngCompression compression, std::uint32_t first, std::uint32_t end,
                   Band& band) {
+  const auto coders = band_coders(picture, compression);
   const std::size_t line = picture.line_bytes();
-  const auto lead_rows = std::min<std::uint32_t>(first, static_cast<std::uint32_t>((kWindow + line - 1) / line));
+  const auto lead_rows = any_zlib_coder(coders)
+                             ? std::min<std::uint32_t>(first, static_cast<std::uint32_t>((kWindow + line - 1) / line))
+                             : 0u;
   const std::size_t lead = line * lead_rows;
   band.size = line * (end - first);
   std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[lead + band.size]);
@@ -503,20 +535,23 @@ void deflate_band(const PngPicture& picture, PngCompression compression, std::ui
   const std::uint8_t* input = rows.get() + lead;
   band.adler = adler32_z(1, input, band.size);
   bool any = false;
-  const auto coders = band_coders(picture, compression);
   for (const Coder& coder : coders) {
     if (coder.sampled && coder_loses(coders[0], coder, input, band.size)) continue;
     Blocks blocks;
     if (coder.libdeflate) {
-      // Never the first coder; its failing leaves the blocks the band has.
-      if (libdeflate_blocks(coder, input, band.size, band.blocks.bits, blocks) && blocks.bits < band.blocks.bits)
+      // Its failing leaves the blocks the band has, if any.
+      const std::size_t to_beat = any ? band.blocks.bits : SIZE_MAX;
+      if (libdeflate_blocks(coder, input, band.size, to_beat, blocks) && blocks.bits < to_beat) {
         band.blocks = std::move(blocks);
+        any = true;
+      }
       continue;
     }
     if (!zlib_blocks(coder, input, band.size, std::min(lead, kWindow), blocks)) return;
     if (!any || blocks.bits < band.blocks.bits) band.blocks = std::move(blocks);
     any = true;
   }
+  if (!any) return;
   band.stored = has_stored_block(band.blocks);
   band.ok = true;
 }
@@ -573,15 +608,15 @@ std::array<std::uint8_t, 2> zlib_header(int level) {
   return {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
 }
 
-// A picture of fewer than two bands: libpng's very stream, or at the fastest compression
-// libdeflate's when that is shorter.
+// A picture of fewer than two bands, or palette indices under kPaletteWholeBytes: libpng's very
+// stream, or for RGBA at the fastest compression libdeflate's when that is shorter.
 Result<std::vector<std::uint8_t>> encode_whole(const PngPicture& picture, PngCompression compression) {
   const std::size_t size = picture.filtered_bytes();
   std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[size]);
   filter_rows(picture, 0, picture.height, rows.get());
   Stream best = deflate_whole(libpng_coder(picture, compression), rows.get(), size);
   if (best.size == 0) return fail("the PNG could not be compressed");
-  if (compression == PngCompression::Fastest) {
+  if (compression == PngCompression::Fastest && picture.bytes_per_pixel == 4) {
     Stream other = deflate_whole(band_coders(picture, compression)[1], rows.get(), size);
     if (other.size > 0 && other.size < best.size) best = std::move(other);
   }
@@ -625,7 +660,13 @@ Result<std::vector<std::uint8_t>> encode_picture(const PngPicture& picture, PngC
   if (picture.width > kMaxDimension || picture.height > kMaxDimension)
     return fail("the picture is too large for a PNG");
   try {
-    const std::size_t bands = std::min<std::size_t>(picture.filtered_bytes() / kBandBytes, picture.height);
+    const bool palette = picture.bytes_per_pixel == 1;
+    const std::size_t bands =
+        palette ? picture.filtered_bytes() < kPaletteWholeBytes
+                      ? 1
+                      : std::min<std::size_t>({picture.filtered_bytes() / kPaletteBandBytes, kPaletteMostBands,
+                                               picture.height})
+                : std::min<std::size_t>(picture.filtered_bytes() / kBandBytes, picture.height);
     if (bands < 2) return encode_whole(picture, compression);
     return encode_bands(picture, compression, bands);
   } catch (const std::bad_alloc&) {

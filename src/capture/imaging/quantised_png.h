@@ -16,7 +16,7 @@ inline constexpr const char* kPngEncoderFailed = "the PNG encoder failed";
 // else one per 100000 pixels, at most 30.
 int quantiser_sample_factor(std::uint64_t pixel_count);
 
-// The picture with `colours` colours (held to 2..256), as an indexed PNG at zlib level 9.
+// The picture with `colours` colours (held to 2..256), as an indexed PNG (write_palette_png).
 // Fails with "the PNG encoder failed".
 Result<std::vector<std::uint8_t>> quantised_png(const RgbaImage& image, std::uint32_t colours);
 

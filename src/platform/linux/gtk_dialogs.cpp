@@ -33,16 +33,24 @@ Status show_message_dialog(const MessageDialogOptions& options,
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), options.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), options.cancel_label.c_str(),
+                                            GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), options.confirm_label.c_str(), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  // The questions confirm what can't be undone: Enter and Space say no unless the user moves on.
+  gtk_widget_grab_focus(cancel);
   // A dialog closed without a button counts as closed.
-  present_ownerless_dialog(dialog, [on_answer = std::move(on_answer)](GtkDialog*, gint response) {
+  auto answer = [on_answer = std::move(on_answer)](GtkDialog*, gint response) {
     if (!on_answer) return;
     on_answer(response == GTK_RESPONSE_ACCEPT   ? DialogAnswer::Confirm
               : response == GTK_RESPONSE_CANCEL ? DialogAnswer::Cancel
                                                 : DialogAnswer::Closed);
-  });
+  };
+  auto* owner = options.owner ? reinterpret_cast<GtkWidget*>(*options.owner) : nullptr;
+  if (owner && GTK_IS_WINDOW(owner))
+    present_owned_dialog(dialog, GTK_WINDOW(owner), std::move(answer));
+  else
+    present_ownerless_dialog(dialog, std::move(answer));
   return {};
 }
 

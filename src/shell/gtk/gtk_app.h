@@ -35,6 +35,8 @@ class GtkApp final : public App {
   std::vector<Window*> windows() override;
   Result<Window*> create_window(const WindowSettings& settings) override;
   void set_window_icon(const std::vector<RgbaImage>& sizes) override;
+  // The window's GtkWindow, for the dialogs it owns.
+  std::optional<NativeWindowHandle> dialog_parent(Window& window) override;
 
   std::vector<Display> displays() override;
   std::optional<Display> display_at(int x, int y) override;

@@ -52,6 +52,12 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   if (!s.resizable)
     gtk_widget_set_size_request(m_window, std::max(1, to_units(s.width * zoom)),
                                 std::max(1, to_units(s.height * zoom)));
+  if (s.min_width || s.min_height) {
+    GdkGeometry smallest{};
+    smallest.min_width = std::max(1, to_units(s.min_width.value_or(1) * zoom));
+    smallest.min_height = std::max(1, to_units(s.min_height.value_or(1) * zoom));
+    gtk_window_set_geometry_hints(win, nullptr, &smallest, GDK_HINT_MIN_SIZE);
+  }
   gtk_window_set_decorated(win, s.decorations);
   gtk_window_set_keep_above(win, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
@@ -87,19 +93,20 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   // the page over what the window draws beneath it (hiding the frozen frame), and it lays each
   // update over its last picture of the page, so translucent parts (the dimming, the loupe's
   // shadow) darken with every repaint. The compositor's own painting is done on the processor
-  // (set up with the web context), which keeps its cost down.
+  // (set up with the web context), which keeps its memory down.
   if (!s.transparent)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // Every page runs in the web process of the oldest window still open (the capture window's,
-  // which lives as long as the program): a process of its own would cost each window tens of
-  // megabytes and its start, most of a second.
+  // Every page runs in the web process of the oldest window still open: a process of its own
+  // would cost each window tens of megabytes, and the time to start it.
   WebKitWebView* elder = nullptr;
-  for (Window* other : app.windows())
-    if (auto* shell_window = dynamic_cast<GtkShellWindow*>(other); shell_window && shell_window->view()) {
+  for (Window* other : app.windows()) {
+    auto* shell_window = dynamic_cast<GtkShellWindow*>(other);
+    if (shell_window && shell_window->view()) {
       elder = shell_window->view();
       break;
     }
+  }
   m_view = WEBKIT_WEB_VIEW(elder ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", elder,
                                                 "settings", settings, "user-content-manager",
                                                 scripts, nullptr)
@@ -123,6 +130,8 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   gtk_widget_show(layers);
   gtk_widget_show(m_backdrop_area);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_gtk_destroy), this);
+  // Only the user's close comes as delete-event; gtk_widget_destroy from code raises none.
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
   m_screen = gtk_widget_get_screen(m_window);
@@ -406,6 +415,29 @@ gboolean GtkShellWindow::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpoint
 
 void GtkShellWindow::on_event(std::function<void(WindowEvent)> handler) {
   m_event_handlers.push_back(std::move(handler));
+}
+
+void GtkShellWindow::on_close_requested(std::function<bool()> handler) {
+  m_close_handlers.push_back(std::move(handler));
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  // A handler may destroy the window, and this object with it: only copies are used below.
+  const auto handlers = self->m_close_handlers;
+  const std::string label = self->m_label;
+  bool keep = false;
+  for (const auto& handler : handlers) {
+    try {
+      keep = handler() || keep;
+    } catch (const std::exception& e) {
+      log::error("tessarune_lib::windows", "close handler of {} failed: {}", label, e.what());
+    } catch (...) {
+      log::error("tessarune_lib::windows", "close handler of {} failed", label);
+    }
+  }
+  // Without a handler that keeps it, the toolkit destroys the window as usual.
+  return keep ? TRUE : FALSE;
 }
 
 void GtkShellWindow::report(WindowEvent event) {

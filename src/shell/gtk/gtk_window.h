@@ -50,6 +50,7 @@ class GtkShellWindow final : public Window {
   void set_backdrop(ScreenFrame frame) override;
   void clear_backdrop() override;
   void on_event(std::function<void(WindowEvent)> handler) override;
+  void on_close_requested(std::function<bool()> handler) override;
 
   WebKitWebView* view() const { return m_view; }
 
@@ -68,6 +69,7 @@ class GtkShellWindow final : public Window {
 
  private:
   static void on_gtk_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -106,6 +108,7 @@ class GtkShellWindow final : public Window {
   std::optional<Theme> m_theme;
   std::vector<std::function<void()>> m_destroyed_handlers;
   std::vector<std::function<void(WindowEvent)>> m_event_handlers;
+  std::vector<std::function<bool()>> m_close_handlers;  // true: keep the window
   GdkRectangle m_last_geometry{0, 0, 0, 0};
   GdkScreen* m_screen = nullptr;
   std::optional<WindowOutline> m_outline;
