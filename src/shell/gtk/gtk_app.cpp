@@ -112,12 +112,6 @@ WebKitWebContext* GtkApp::web_context() {
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
-  // The engine's compositor (the transparent windows keep it) paints the pages' layers on the
-  // processor rather than through a software GL: the web process holds some 40 MB less and
-  // eight threads fewer, at the same speed. One painting thread is enough for these pages.
-  // Read by each web process as it starts, so set before the first; a value the user set stays.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1", FALSE);
   m_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // The pages need nothing but the embedded files and the command channel.

@@ -92,8 +92,7 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, std::uint64_t id, const WindowSettin
   // directly. A transparent page keeps it: painted directly, the engine copies its picture of
   // the page over what the window draws beneath it (hiding the frozen frame), and it lays each
   // update over its last picture of the page, so translucent parts (the dimming, the loupe's
-  // shadow) darken with every repaint. The compositor's own painting is done on the processor
-  // (set up with the web context), which keeps its memory down.
+  // shadow) darken with every repaint.
   if (!s.transparent)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
